@@ -1,0 +1,11 @@
+// Block dispatcher and block rules.
+#include "markdown/block.h"
+
+namespace md {
+
+void block(Markdown& p, std::string_view data) {
+  (void)p;
+  (void)data;
+}
+
+}  // namespace md

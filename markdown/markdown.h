@@ -1,0 +1,101 @@
+// The Markdown engine frame: the parser state of one conversion, the option
+// mechanism, the renderer interface, and the three phases of Run (block
+// parsing, inline parsing, rendering). Node text is never copied: it views
+// the input or work buffers owned by the state, which outlive the tree.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "markdown/node.h"
+#include "platform/arena.h"
+
+namespace md {
+
+// Optional syntax features, a bit set. This system always runs with none.
+using Extensions = uint32_t;
+
+// Where output goes: one growable buffer.
+using Sink = std::string;
+
+class Renderer {
+ public:
+  virtual ~Renderer() = default;
+  virtual void RenderFooter(Sink& w, Node* ast) = 0;
+  virtual void RenderHeader(Sink& w, Node* ast) = 0;
+  virtual WalkStatus RenderNode(Sink& w, Node* node, bool entering) = 0;
+};
+
+// One stored link reference definition. `link` and `title` view the document
+// text; `title` is empty when the definition has none.
+struct reference {
+  std::string_view link;
+  std::string_view title;
+  int noteID = 0;
+  bool hasBlock = false;
+  Node* footnote = nullptr;
+  std::string_view text;
+};
+
+struct Markdown;
+
+// An inline rule: given the state, the whole text of the current inline call
+// and the offset of the trigger byte, returns the number of bytes consumed
+// from the trigger (0: no match) and sets *node to at most one new node.
+using InlineParser = size_t (*)(Markdown& p, std::string_view data, size_t offset, Node** node);
+
+struct Markdown {
+  std::shared_ptr<Renderer> renderer;
+  std::unordered_map<std::string, reference> refs;
+  InlineParser inlineCallback[256] = {};
+  Extensions extensions = 0;
+  int nesting = 0;
+  int maxNesting = 0;
+  bool insideLink = false;
+  Node* doc = nullptr;
+  Node* tip = nullptr;
+  Node* oldTip = nullptr;
+  Node* lastMatchedContainer = nullptr;
+  bool allClosed = false;
+
+  // Owners of everything the tree points into.
+  platform::Arena<Node> nodes;
+  platform::BufferList buffers;
+
+  // A new node from the arena: the given type, open, everything else empty.
+  Node* NewNode(NodeType t) { return nodes.make(t); }
+
+  Node* Parse(std::string_view input);
+  Node* addBlock(NodeType t, std::string_view content);
+  void closeUnmatchedBlocks();
+  Node* addChild(NodeType t);
+  Node* addExistingChild(Node* node);
+  // Closes the tip: it stops being open and its parent becomes the tip.
+  void closeTip();
+};
+
+using Option = std::function<void(Markdown&)>;
+
+std::unique_ptr<Markdown> New(const std::vector<Option>& opts);
+Option WithRenderer(std::shared_ptr<Renderer> r);
+Option WithExtensions(Extensions e);
+Option WithNoExtensions();
+
+// The whole conversion: Markdown in, the engine's HTML out.
+std::string Run(std::string_view input, const std::vector<Option>& opts);
+
+// Whether a tip of type `tip` may hold a child of type `child`.
+bool mayContain(NodeType tip, NodeType child);
+
+// The length of an HTML comment at the start of `data` ("<!--" ... "-->",
+// the closing "-->" ending at index 5 or later), or 0. Used by the raw HTML
+// block rule and by the inline rule for "<".
+size_t inlineHTMLComment(std::string_view data);
+
+}  // namespace md

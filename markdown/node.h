@@ -1,0 +1,160 @@
+// The document tree: nodes, their types and per-type data, appending and the
+// depth-first walk. Node text is a view into buffers that outlive the tree.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace md {
+
+enum NodeType : int {
+  Document,
+  BlockQuote,
+  List,
+  Item,
+  Paragraph,
+  Heading,
+  HorizontalRule,
+  Emph,
+  Strong,
+  Del,
+  Link,
+  Image,
+  Text,
+  HTMLBlock,
+  CodeBlock,
+  Softbreak,
+  Hardbreak,
+  Code,
+  HTMLSpan,
+  Table,
+  TableCell,
+  TableHead,
+  TableBody,
+  TableRow,
+};
+inline constexpr int kNodeTypeCount = 24;
+
+// List flag bits held in ListData::ListFlags.
+using ListType = int;
+inline constexpr ListType ListOrdered = 0x01;
+inline constexpr ListType ListItemHasBlocks = 0x08;
+inline constexpr ListType ListItemStartsList = 0x10;
+inline constexpr ListType ListItemEndsList = 0x20;
+
+enum WalkStatus : int { WalkContinue = 0, WalkSkipSubtree = 1, WalkStop = 2 };
+
+struct Node;
+
+struct HeadingData {
+  int Level = 0;
+  std::string_view HeadingID;
+  bool IsTitleblock = false;
+};
+
+struct ListData {
+  ListType ListFlags = 0;
+  bool Tight = false;
+  char BulletChar = 0;
+  char Delimiter = 0;
+  std::string_view RefLink;
+  bool IsFootnotesList = false;
+};
+
+struct CodeBlockData {
+  bool IsFenced = false;
+  std::string_view Info;
+  char FenceChar = 0;
+  int FenceLength = 0;
+  int FenceOffset = 0;
+};
+
+struct LinkData {
+  std::string_view Destination;
+  std::optional<std::string_view> Title;  // absent, or present and possibly empty
+  int NoteID = 0;
+  Node* Footnote = nullptr;
+};
+
+struct TableCellData {
+  bool IsHeader = false;
+  int Align = 0;
+};
+
+struct Node {
+  explicit Node(NodeType type) : Type(type) {}
+
+  NodeType Type;
+  Node* Parent = nullptr;
+  Node* FirstChild = nullptr;
+  Node* LastChild = nullptr;
+  Node* Prev = nullptr;
+  Node* Next = nullptr;
+  std::string_view Literal;
+  md::HeadingData HeadingData;
+  md::ListData ListData;
+  md::CodeBlockData CodeBlockData;
+  md::LinkData LinkData;
+  md::TableCellData TableCellData;
+  std::string_view content;  // raw text waiting for the inline phase
+  bool open = true;
+};
+
+// Whether nodes of this type are visited on leaving too (decided by the type
+// alone, not by whether a node has children).
+constexpr bool isContainer(NodeType t) {
+  switch (t) {
+    case Document: case BlockQuote: case List: case Item: case Paragraph: case Heading:
+    case Emph: case Strong: case Del: case Link: case Image:
+    case Table: case TableCell: case TableHead: case TableBody: case TableRow:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Makes `child` the last child of `parent`, first taking it out of wherever it is.
+void AppendChild(Node* parent, Node* child);
+
+// The type's name; "" for a value outside the 24 types.
+std::string_view String(NodeType t);
+
+// Diagnostic form: "Type: 'literal'", the literal cut at 16 bytes + "...".
+std::string String(const Node& n);
+
+// Depth-first walk of the subtree under `root`, `root` included. `visit` is
+// called as visit(Node*, bool entering) and returns a WalkStatus. Children
+// are read when the walk steps into them, so children appended to a node
+// while it is visited on entering are walked next.
+template <class Visitor>
+void Walk(Node* root, Visitor&& visit) {
+  Node* current = root;
+  bool entering = true;
+  while (current != nullptr) {
+    WalkStatus st = visit(current, entering);
+    if (st == WalkStop) return;
+    if (st == WalkSkipSubtree) entering = false;
+    // Advance.
+    Node* x = current;
+    bool container = isContainer(x->Type);
+    if (x == root && (!container || !entering)) {
+      current = nullptr;
+    } else if (entering && container) {
+      if (x->FirstChild != nullptr) {
+        current = x->FirstChild;
+      } else {
+        entering = false;
+      }
+    } else if (x->Next != nullptr) {
+      current = x->Next;
+      entering = true;
+    } else {
+      current = x->Parent;
+      entering = false;
+    }
+  }
+}
+
+}  // namespace md

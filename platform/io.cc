@@ -1,0 +1,40 @@
+// Whole-stream standard I/O.
+#include "platform/io.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace platform {
+
+std::string readAll(int fd) {
+  std::string buf;
+  size_t used = 0;
+  buf.resize(1 << 16);
+  for (;;) {
+    if (used == buf.size()) buf.resize(buf.size() * 2);
+    ssize_t n = ::read(fd, buf.data() + used, buf.size() - used);
+    if (n > 0) {
+      used += static_cast<size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // end of input, or an error that ends it
+    }
+  }
+  buf.resize(used);
+  return buf;
+}
+
+bool writeAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace platform

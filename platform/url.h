@@ -1,0 +1,29 @@
+// RFC 3986 URI references: parsing into components and serialising back.
+// Parsing never throws; a malformed reference yields std::nullopt.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+struct Url {
+  std::string scheme;      // lower-cased; empty for a relative reference
+  std::string opaque;      // "mailto:info" -> "info"; empty otherwise
+  std::string user;        // user information, without "@"
+  std::string host;        // as written (with port, if any)
+  std::string path;
+  std::string query;       // without "?"
+  std::string fragment;    // without "#"
+  bool hasAuthority = false;
+  bool hasUser = false;
+  bool hasQuery = false;   // the input had a "?"
+
+  // The serialised form (see url.cc for what is normalised).
+  std::string String() const;
+};
+
+std::optional<Url> parseUrl(std::string_view s);
+
+}  // namespace platform

@@ -1,0 +1,11 @@
+// Ready-made policies.
+#pragma once
+
+#include "sanitizer/policy.h"
+
+namespace sanitizer {
+
+// The policy for user-generated content.
+Policy UGCPolicy();
+
+}  // namespace sanitizer

@@ -1,0 +1,123 @@
+// The document tree: appending, walk order and statuses, diagnostic forms.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "markdown/markdown.h"
+
+namespace md {
+namespace {
+
+std::string walkTrace(Node* root, NodeType skipAt = Document, bool stopAtSkip = false) {
+  std::string s;
+  Walk(root, [&](Node* n, bool entering) {
+    s += std::string(String(n->Type)) + (entering ? "+ " : "- ");
+    if (entering && n != root && n->Type == skipAt) return stopAtSkip ? WalkStop : WalkSkipSubtree;
+    return WalkContinue;
+  });
+  return s;
+}
+
+struct Fixture {
+  platform::Arena<Node> arena;
+  Node* make(NodeType t, std::string_view lit = {}) {
+    Node* n = arena.make(t);
+    n->Literal = lit;
+    return n;
+  }
+};
+
+TEST(Walk, VisitsContainersTwiceAndLeavesOnce) {
+  Fixture f;
+  Node* doc = f.make(Document);
+  Node* para = f.make(Paragraph);
+  AppendChild(doc, para);
+  AppendChild(para, f.make(Text, "a"));
+  AppendChild(doc, f.make(HorizontalRule));
+  EXPECT_EQ(walkTrace(doc), "Document+ Paragraph+ Text+ Paragraph- HorizontalRule+ Document- ");
+  EXPECT_EQ(walkTrace(para), "Paragraph+ Text+ Paragraph- ");
+  EXPECT_EQ(walkTrace(para->FirstChild), "Text+ ");
+  EXPECT_EQ(walkTrace(f.make(Document)), "Document+ Document- ");
+  EXPECT_EQ(walkTrace(f.make(Emph)), "Emph+ Emph- ");
+}
+
+TEST(Walk, SkipSubtreeAndStop) {
+  Fixture f;
+  Node* doc = f.make(Document);
+  Node* para = f.make(Paragraph);
+  AppendChild(doc, para);
+  AppendChild(para, f.make(Text, "a"));
+  EXPECT_EQ(walkTrace(doc, Paragraph), "Document+ Paragraph+ Document- ");
+  AppendChild(doc, f.make(HorizontalRule));
+  EXPECT_EQ(walkTrace(doc, Paragraph), "Document+ Paragraph+ HorizontalRule+ Document- ");
+  EXPECT_EQ(walkTrace(doc, Paragraph, true), "Document+ Paragraph+ ");
+}
+
+TEST(AppendChild, MovesANodeAndRelinksItsOldSiblings) {
+  Fixture f;
+  Node* a = f.make(Document);
+  Node* b = f.make(Document);
+  Node* x = f.make(Text, "x");
+  Node* y = f.make(Text, "y");
+  Node* z = f.make(Text, "z");
+  for (Node* n : {x, y, z}) AppendChild(a, n);
+  AppendChild(b, y);  // middle
+  EXPECT_EQ(x->Next, z);
+  EXPECT_EQ(z->Prev, x);
+  EXPECT_EQ(y->Parent, b);
+  EXPECT_EQ(y->Prev, nullptr);
+  EXPECT_EQ(y->Next, nullptr);
+  AppendChild(b, x);  // first
+  EXPECT_EQ(a->FirstChild, z);
+  AppendChild(b, z);  // last and only
+  EXPECT_EQ(a->FirstChild, nullptr);
+  EXPECT_EQ(a->LastChild, nullptr);
+  EXPECT_EQ(b->FirstChild, y);
+  EXPECT_EQ(b->LastChild, z);
+  EXPECT_EQ(walkTrace(b), "Document+ Text+ Text+ Text+ Document- ");
+}
+
+TEST(String, CutsLongLiteralsAndNamesTypes) {
+  Fixture f;
+  EXPECT_EQ(String(*f.make(Text, "abcdefghijklmnopq")), "Text: 'abcdefghijklmnop...'");
+  EXPECT_EQ(String(*f.make(Text, "abcdefghijklmnop")), "Text: 'abcdefghijklmnop'");
+  EXPECT_EQ(String(*f.make(Paragraph)), "Paragraph: ''");
+  EXPECT_EQ(String(TableRow), "TableRow");
+  EXPECT_EQ(String(Document), "Document");
+  EXPECT_EQ(String(static_cast<NodeType>(24)), "");
+}
+
+TEST(Frame, OptionsApplyInOrderAndNestingIsFixed) {
+  auto p = New({WithExtensions(5), WithNoExtensions()});
+  EXPECT_EQ(p->extensions, 0u);
+  EXPECT_NE(p->renderer, nullptr);
+  auto q = New({WithNoExtensions(), WithExtensions(7)});
+  EXPECT_EQ(q->extensions, 7u);
+  EXPECT_EQ(q->maxNesting, 16);
+  EXPECT_EQ(q->doc, q->tip);
+  EXPECT_EQ(q->doc->Type, Document);
+}
+
+TEST(Frame, ContainmentClosesLeavesAndItems) {
+  auto p = New({WithNoExtensions()});
+  Node* list = p->addBlock(List, {});
+  Node* item = p->addChild(Item);
+  Node* para = p->addBlock(Paragraph, "x");
+  EXPECT_EQ(para->Parent, item);
+  // A block added while the tip is a paragraph in an item lands in the item.
+  Node* hr = p->addBlock(HorizontalRule, {});
+  EXPECT_EQ(hr->Parent, item);
+  EXPECT_FALSE(para->open);
+  // An item added under a paragraph in an item closes both and lands in the list.
+  p->addBlock(Paragraph, "y");
+  Node* item2 = p->addChild(Item);
+  EXPECT_EQ(item2->Parent, list);
+  EXPECT_FALSE(item->open);
+  EXPECT_TRUE(mayContain(Document, BlockQuote));
+  EXPECT_FALSE(mayContain(Document, Item));
+  EXPECT_FALSE(mayContain(Paragraph, Text));
+}
+
+}  // namespace
+}  // namespace md
