@@ -8,4 +8,9 @@ void block(Markdown& p, std::string_view data) {
   (void)data;
 }
 
+const reference* Markdown::getRef(std::string_view label) const {
+  (void)label;
+  return nullptr;
+}
+
 }  // namespace md

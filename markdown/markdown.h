@@ -78,6 +78,9 @@ struct Markdown {
   Node* addExistingChild(Node* node);
   // Closes the tip: it stops being open and its parent becomes the tip.
   void closeTip();
+
+  // The definition stored under the lower-cased `label`, or nullptr.
+  const reference* getRef(std::string_view label) const;
 };
 
 using Option = std::function<void(Markdown&)>;
