@@ -29,4 +29,20 @@ void decodeCharRefs(std::string_view s, RefContext ctx, std::string& out);
 // Appends the UTF-8 encoding of code point `cp` (which must be a scalar value).
 void appendUtf8(char32_t cp, std::string& out);
 
+// One row of the standard's table of named character references: the name
+// as written after "&" ("amp;", or the legacy "amp") and its UTF-8 value.
+struct Entity {
+  std::string_view name;
+  std::string_view value;
+};
+
+// Longest name in the table, ";" included ("CounterClockwiseContourIntegral;"),
+// and longest legacy name; the decoder never looks further than these.
+inline constexpr size_t kMaxCharRefName = 32;
+inline constexpr size_t kMaxLegacyCharRefName = 6;
+
+// The UTF-8 value of the named reference `name` (without "&"), or an empty
+// view when the table has no such name. Every value in the table is non-empty.
+std::string_view namedCharRef(std::string_view name) noexcept;
+
 }  // namespace platform
