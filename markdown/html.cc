@@ -1,11 +1,345 @@
-// HTML output for every node type.
+// HTML output for every node type. Block elements are separated by `cr`,
+// which writes a newline unless nothing has been written yet or the most
+// recent plain write was empty; inline elements never call it, except the
+// hard break.
 #include "markdown/html.h"
+
+#include <re2/re2.h>
+
+#include <cstddef>
+#include <optional>
+
+#include "markdown/esc.h"
 
 namespace md {
 
+namespace {
+
+constexpr std::string_view pTag = "<p>";
+constexpr std::string_view pCloseTag = "</p>";
+constexpr std::string_view brTag = "<br>";
+constexpr std::string_view nlBytes = "\n";
+constexpr std::string_view blockquoteTag = "<blockquote>";
+constexpr std::string_view blockquoteCloseTag = "</blockquote>";
+constexpr std::string_view ulTag = "<ul";  // `tag` adds the ">"
+constexpr std::string_view ulCloseTag = "</ul>";
+constexpr std::string_view olTag = "<ol";
+constexpr std::string_view olCloseTag = "</ol>";
+constexpr std::string_view liTag = "<li>";
+constexpr std::string_view liCloseTag = "</li>";
+constexpr std::string_view hrTag = "<hr>";
+constexpr std::string_view preTag = "<pre>";
+constexpr std::string_view preCloseTag = "</pre>";
+constexpr std::string_view codeOpen = "<code";  // for `tag`
+constexpr std::string_view codeTag = "<code>";
+constexpr std::string_view codeCloseTag = "</code>";
+constexpr std::string_view emTag = "<em>";
+constexpr std::string_view emCloseTag = "</em>";
+constexpr std::string_view strongTag = "<strong>";
+constexpr std::string_view strongCloseTag = "</strong>";
+constexpr std::string_view aTag = "<a";
+constexpr std::string_view aCloseTag = "</a>";
+constexpr std::string_view imgSrc = "<img src=\"";
+constexpr std::string_view imgAlt = "\" alt=\"";
+constexpr std::string_view imgTitle = "\" title=\"";
+constexpr std::string_view imgClose = "\" />";
+
+// Heading levels 1 to 5 have their own tag; every other level is written as
+// h6 (the parsers only make 1 to 6).
+constexpr std::string_view kHeadingOpen[] = {"<h6", "<h1", "<h2", "<h3", "<h4", "<h5"};
+constexpr std::string_view kHeadingClose[] = {"</h6>", "</h1>", "</h2>",
+                                              "</h3>", "</h4>", "</h5>"};
+size_t headingIndex(int level) { return level >= 1 && level <= 5 ? static_cast<size_t>(level) : 0; }
+
+bool isType(const Node* n, NodeType t) { return n != nullptr && n->Type == t; }
+
+// A paragraph directly in an item of a tight list writes no tags of its own.
+bool inTightList(const Node* node) {
+  const Node* parent = node->Parent;
+  const Node* grand = parent != nullptr ? parent->Parent : nullptr;
+  return isType(grand, List) && grand->ListData.Tight;
+}
+
+// Whether a paragraph that follows a sibling of this type starts on a line
+// of its own after an empty line.
+bool isBlockSibling(const Node* n) {
+  if (n == nullptr) return false;
+  switch (n->Type) {
+    case BlockQuote: case List: case Paragraph: case Heading:
+    case HorizontalRule: case HTMLBlock: case CodeBlock:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The last child of an item writes no newline after its close tag, so that
+// "</li>" follows it directly.
+bool isLastInItem(const Node* n) { return isType(n->Parent, Item) && n->Next == nullptr; }
+
+}  // namespace
+
+const re2::RE2& htmlTagRe() {
+  // Latin-1 so that every byte is one character: "." and the negated
+  // classes then take any byte, valid UTF-8 or not, and case folding stays
+  // within ASCII for the letter classes.
+  static const RE2 re(
+      R"(^(?:<[a-z][a-z0-9-]*(?:[ \t\n\f\r]+[a-z_:][a-z0-9:._-]*(?:[ \t\n\f\r]*=[ \t\n\f\r]*(?:[^"'=<>`\x00-\x20]+|'[^']*'|"[^"]*"))?)*[ \t\n\f\r]*/?>)"
+      R"(|</[a-z][a-z0-9-]*[ \t\n\f\r]*>)"
+      R"(|<!---->)"
+      R"(|<!--(?:-?[^>-])(?:-?[^-])*-->)"
+      R"(|<\?.*?\?>)"
+      R"(|<![a-z]+[ \t\n\f\r]+[^>]*>)"
+      R"(|<!\[CDATA\[(?s:.*?)\]\]>))",
+      [] {
+        RE2::Options o(RE2::Quiet);
+        o.set_encoding(RE2::Options::EncodingLatin1);
+        o.set_case_sensitive(false);
+        return o;
+      }());
+  return re;
+}
+
+void HTMLRenderer::out(Sink& w, std::string_view text) {
+  if (disableTags <= 0) {
+    w.append(text);
+  } else {
+    re2::StringPiece m;
+    std::string_view rest = text;
+    if (htmlTagRe().Match(text, 0, text.size(), RE2::ANCHOR_START, &m, 1)) {
+      rest.remove_prefix(m.size());
+    }
+    w.append(rest);
+  }
+  lastOutputLen = static_cast<std::ptrdiff_t>(text.size());
+}
+
+void HTMLRenderer::cr(Sink& w) {
+  if (lastOutputLen > 0) out(w, nlBytes);
+}
+
+void HTMLRenderer::tag(Sink& w, std::string_view name,
+                       std::initializer_list<std::string_view> attrs) {
+  w.append(name);
+  // " " and then the attributes joined by single spaces.
+  for (std::string_view a : attrs) {
+    w.push_back(' ');
+    w.append(a);
+  }
+  w.push_back('>');
+  lastOutputLen = 1;
+}
+
 void HTMLRenderer::RenderFooter(Sink&, Node*) {}
 void HTMLRenderer::RenderHeader(Sink&, Node*) {}
-WalkStatus HTMLRenderer::RenderNode(Sink&, Node*, bool) { return WalkContinue; }
+
+WalkStatus HTMLRenderer::RenderNode(Sink& w, Node* node, bool entering) {
+  switch (node->Type) {
+    case Document:
+      break;
+    case Paragraph:
+      paragraph(w, node, entering);
+      break;
+    case Text:
+      text(w, node);
+      break;
+    case Softbreak:
+      cr(w);
+      break;
+    case Hardbreak:
+      out(w, brTag);
+      cr(w);
+      break;
+    case BlockQuote:
+      blockQuote(w, entering);
+      break;
+    case List:
+      list(w, node, entering);
+      break;
+    case Item:
+      item(w, node, entering);
+      break;
+    case Heading:
+      heading(w, node, entering);
+      break;
+    case HorizontalRule:
+      cr(w);
+      out(w, hrTag);
+      cr(w);
+      break;
+    case CodeBlock:
+      codeBlock(w, node);
+      break;
+    case HTMLBlock:
+      htmlBlock(w, node);
+      break;
+    case Emph:
+      out(w, entering ? emTag : emCloseTag);
+      break;
+    case Strong:
+      out(w, entering ? strongTag : strongCloseTag);
+      break;
+    case Code:
+      code(w, node);
+      break;
+    case Link:
+      link(w, node, entering);
+      break;
+    case Image:
+      image(w, node, entering);
+      break;
+    case HTMLSpan:
+      out(w, node->Literal);
+      break;
+    default:
+      // Strikethrough and table nodes come only from optional syntax, which
+      // is never switched on.
+      break;
+  }
+  return WalkContinue;
+}
+
+void HTMLRenderer::paragraph(Sink& w, const Node* node, bool entering) {
+  if (inTightList(node)) return;
+  if (entering) {
+    if (isBlockSibling(node->Prev)) cr(w);
+    if (isType(node->Parent, BlockQuote) && node->Prev == nullptr) cr(w);
+    out(w, pTag);
+  } else {
+    out(w, pCloseTag);
+    if (!isLastInItem(node)) cr(w);
+  }
+}
+
+void HTMLRenderer::text(Sink& w, const Node* node) {
+  // Only text directly under a link is decoded; the text-content rules
+  // apply to it, as they would in the page.
+  if (isType(node->Parent, Link)) {
+    escLink(w, node->Literal, platform::RefContext::kText, decoded);
+  } else {
+    escapeHTML(w, node->Literal);
+  }
+}
+
+void HTMLRenderer::blockQuote(Sink& w, bool entering) {
+  if (entering) {
+    cr(w);
+    out(w, blockquoteTag);
+  } else {
+    out(w, blockquoteCloseTag);
+    cr(w);
+  }
+}
+
+void HTMLRenderer::list(Sink& w, const Node* node, bool entering) {
+  const bool ordered = (node->ListData.ListFlags & ListOrdered) != 0;
+  const Node* parent = node->Parent;
+  if (entering) {
+    cr(w);
+    // A list nested in an item of a tight list follows the item's text,
+    // which wrote no paragraph close and so no newline of its own.
+    if (isType(parent, Item) && isType(parent->Parent, List) && parent->Parent->ListData.Tight) {
+      cr(w);
+    }
+    tag(w, ordered ? olTag : ulTag, {});
+    cr(w);
+  } else {
+    out(w, ordered ? olCloseTag : ulCloseTag);
+    if (isType(parent, Item) && node->Next != nullptr) cr(w);
+    if (isType(parent, Document) || isType(parent, BlockQuote)) cr(w);
+  }
+}
+
+void HTMLRenderer::item(Sink& w, const Node* node, bool entering) {
+  if (entering) {
+    const Node* parent = node->Parent;
+    const bool tight = isType(parent, List) && parent->ListData.Tight;
+    if (node->Prev != nullptr && !tight) cr(w);
+    out(w, liTag);
+  } else {
+    out(w, liCloseTag);
+    cr(w);
+  }
+}
+
+void HTMLRenderer::heading(Sink& w, const Node* node, bool entering) {
+  const size_t i = headingIndex(node->HeadingData.Level);
+  if (entering) {
+    cr(w);
+    tag(w, kHeadingOpen[i], {});
+  } else {
+    out(w, kHeadingClose[i]);
+    if (!isLastInItem(node)) cr(w);
+  }
+}
+
+void HTMLRenderer::codeBlock(Sink& w, const Node* node) {
+  cr(w);
+  out(w, preTag);
+  tag(w, codeOpen, {});
+  escapeHTML(w, node->Literal);
+  out(w, codeCloseTag);
+  out(w, preCloseTag);
+  // Unlike paragraphs and headings, a code block in an item never ends with
+  // a newline, last child or not.
+  if (!isType(node->Parent, Item)) cr(w);
+}
+
+void HTMLRenderer::htmlBlock(Sink& w, const Node* node) {
+  cr(w);
+  out(w, node->Literal);
+  cr(w);
+}
+
+void HTMLRenderer::code(Sink& w, const Node* node) {
+  out(w, codeTag);
+  escapeHTML(w, node->Literal);
+  out(w, codeCloseTag);
+}
+
+void HTMLRenderer::link(Sink& w, const Node* node, bool entering) {
+  if (!entering) {
+    out(w, aCloseTag);
+    return;
+  }
+  // A destination is an attribute value, so it is decoded by the HTML
+  // standard's attribute rules: "&param=2" in a query stays as written
+  // where the text rules would read the legacy name "&para".
+  hrefAttr.assign("href=\"");
+  escLink(hrefAttr, node->LinkData.Destination, platform::RefContext::kAttribute, decoded);
+  hrefAttr.push_back('"');
+  const std::optional<std::string_view>& title = node->LinkData.Title;
+  if (title && !title->empty()) {
+    titleAttr.assign("title=\"");
+    escapeHTML(titleAttr, *title);
+    titleAttr.push_back('"');
+    tag(w, aTag, {hrefAttr, titleAttr});
+  } else {
+    tag(w, aTag, {hrefAttr});
+  }
+}
+
+void HTMLRenderer::image(Sink& w, const Node* node, bool entering) {
+  if (entering) {
+    // Only the outermost image writes an element; whatever its descendants
+    // write through `out` loses a leading tag.
+    if (disableTags == 0) {
+      out(w, imgSrc);
+      escLink(w, node->LinkData.Destination, platform::RefContext::kAttribute, decoded);
+      out(w, imgAlt);
+    }
+    disableTags++;
+    return;
+  }
+  const int before = disableTags--;
+  if (before != 1) return;
+  // Unlike a link, an image writes a title that is present but empty.
+  if (node->LinkData.Title) {
+    out(w, imgTitle);
+    escapeHTML(w, *node->LinkData.Title);
+  }
+  out(w, imgClose);
+}
 
 std::shared_ptr<HTMLRenderer> NewHTMLRenderer(const HTMLRendererParameters& params) {
   return std::make_shared<HTMLRenderer>(params);

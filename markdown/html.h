@@ -1,12 +1,21 @@
-// The HTML renderer: writes the finished tree as the engine's HTML.
+// The HTML renderer: writes the finished tree as the engine's HTML. Every
+// byte goes to the one sink of the render; newlines between blocks follow
+// from `lastOutputLen`, the length of the most recent plain write.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "markdown/markdown.h"
+
+namespace re2 {
+class RE2;
+}
 
 namespace md {
 
@@ -32,11 +41,38 @@ class HTMLRenderer : public Renderer {
   WalkStatus RenderNode(Sink& w, Node* node, bool entering) override;
 
  private:
+  // Write primitives. `out` is the only one that filters (inside images) and
+  // records the length of what it was given; `tag` records 1.
+  void out(Sink& w, std::string_view text);
+  void cr(Sink& w);
+  void tag(Sink& w, std::string_view name, std::initializer_list<std::string_view> attrs);
+
+  void paragraph(Sink& w, const Node* node, bool entering);
+  void text(Sink& w, const Node* node);
+  void blockQuote(Sink& w, bool entering);
+  void list(Sink& w, const Node* node, bool entering);
+  void item(Sink& w, const Node* node, bool entering);
+  void heading(Sink& w, const Node* node, bool entering);
+  void codeBlock(Sink& w, const Node* node);
+  void htmlBlock(Sink& w, const Node* node);
+  void link(Sink& w, const Node* node, bool entering);
+  void image(Sink& w, const Node* node, bool entering);
+  void code(Sink& w, const Node* node);
+
   HTMLRendererParameters params_;
-  int lastOutputLen = 0;
+  std::ptrdiff_t lastOutputLen = 0;  // signed; only whether it is 0 matters
   int disableTags = 0;
+  // Reused between nodes so that a render allocates only while they grow.
+  std::string decoded;    // character references decoded, before escaping
+  std::string hrefAttr;   // href="..." of the current link
+  std::string titleAttr;  // title="..." of the current link
 };
 
 std::shared_ptr<HTMLRenderer> NewHTMLRenderer(const HTMLRendererParameters& params);
+
+// The tag-like construct that output inside an image loses at its start: an
+// opening or closing tag, a comment, a processing instruction, a declaration
+// or a CDATA section. Compiled on first use, which only images cause.
+const re2::RE2& htmlTagRe();
 
 }  // namespace md
