@@ -2,6 +2,7 @@
 // White_Space trimming. Bytes that are not valid UTF-8 pass through unchanged.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,18 @@ std::string simpleLower(std::string_view s);
 
 // `s` without the Unicode White_Space code points at either end.
 std::string_view trimWhiteSpace(std::string_view s);
+
+// Whether `cp` has the Unicode White_Space property (U+001C-U+001F do not).
+bool isWhiteSpace(char32_t cp) noexcept;
+
+// The code point that a well-formed UTF-8 sequence at the start of `s`
+// encodes, and its length; length 0 when `s` starts with no such sequence
+// (an empty text, a stray or truncated byte, an overlong form, a surrogate, or
+// a value above U+10FFFF).
+struct Utf8Char {
+  char32_t cp = 0;
+  size_t len = 0;
+};
+Utf8Char decodeUtf8(std::string_view s) noexcept;
 
 }  // namespace platform
