@@ -1,0 +1,319 @@
+// RFC 3986 URI references: a parser written production by production after
+// the RFC's collected ABNF (appendix A), and the recomposition of section 5.3.
+// A reference parses only when every component is well-formed by the rules
+// below; what parses serialises to a string that parses to the same parts.
+//
+// What the serialiser normalises (everything else is written as the input
+// spelled it):
+//  - The scheme is lower-cased ("HTTP://h/x" gives "http://h/x").
+//  - An authority with nothing in it is dropped ("http://" gives "http:").
+//  - A path holding a byte that RFC 3986 does not allow there (a space, a
+//    quote, "\", a non-ASCII byte, ...) is percent-decoded and re-encoded:
+//    every byte other than the unreserved ones and "$&+,/:;=@" becomes "%"
+//    and two upper-case hex digits ("/é" gives "/%C3%A9", "/a b" "/a%20b").
+//    Should that make the path read as a scheme or an authority, it is
+//    prefixed with "./" or "/." (RFC 3986 sections 3.3 and 4.2).
+//  - A fragment likewise, with "!", "(", ")", "*" and "?" also kept; an
+//    empty fragment is dropped ("/x#" gives "/x").
+//  - The opaque part of "mailto:info", the user information, the host (and
+//    port) and the query are always written exactly as given.
+#include "platform/url.h"
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+
+namespace platform {
+namespace {
+
+constexpr std::string_view kAlpha = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+constexpr std::string_view kDigit = "0123456789";
+// RFC 3986 section 2.3: unreserved = ALPHA / DIGIT / "-" / "." / "_" / "~"
+constexpr std::string_view kUnreservedMarks = "-._~";
+// RFC 3986 section 2.2: sub-delims = "!" / "$" / "&" / "'" / "(" / ")"
+//                                  / "*" / "+" / "," / ";" / "="
+constexpr std::string_view kSubDelims = "!$&'()*+,;=";
+
+using ByteSet = std::array<bool, 256>;
+
+constexpr ByteSet byteSet(std::initializer_list<std::string_view> parts) {
+  ByteSet t{};
+  for (std::string_view part : parts) {
+    for (char c : part) t[static_cast<unsigned char>(c)] = true;
+  }
+  return t;
+}
+
+constexpr ByteSet kAlphaBytes = byteSet({kAlpha});
+constexpr ByteSet kSchemeBytes = byteSet({kAlpha, kDigit, "+-."});
+// reg-name, without pct-encoded (checked on its own).
+constexpr ByteSet kRegNameBytes = byteSet({kAlpha, kDigit, kUnreservedMarks, kSubDelims});
+// What may stand between the brackets of an IPv6address or IPvFuture.
+constexpr ByteSet kIpLiteralBytes = byteSet({kAlpha, kDigit, kUnreservedMarks, kSubDelims, ":"});
+// pchar and "/", plus "[" and "]", which are kept as written in a path.
+constexpr ByteSet kPathBytes =
+    byteSet({kAlpha, kDigit, kUnreservedMarks, kSubDelims, ":@/[]"});
+// RFC 3986 section 3.5: fragment = *( pchar / "/" / "?" )
+constexpr ByteSet kFragmentBytes =
+    byteSet({kAlpha, kDigit, kUnreservedMarks, kSubDelims, ":@/[]?"});
+// Bytes a re-encoded path or fragment keeps; all others are escaped.
+constexpr ByteSet kPathKeep = byteSet({kAlpha, kDigit, kUnreservedMarks, "$&+,/:;=@"});
+constexpr ByteSet kFragmentKeep =
+    byteSet({kAlpha, kDigit, kUnreservedMarks, "$&+,/:;=@", "!()*?"});
+
+constexpr bool in(const ByteSet& set, char c) noexcept {
+  return set[static_cast<unsigned char>(c)];
+}
+
+constexpr int hexValue(char c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Controls (C0 and DEL) are refused anywhere in a reference: RFC 3986 has
+// no place for them, and browsers strip some of them, which would let a
+// reference mean one thing here and another there.
+bool hasControlByte(std::string_view s) noexcept {
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+  }
+  return false;
+}
+
+// RFC 3986 section 2.1: pct-encoded = "%" HEXDIG HEXDIG
+size_t pctEncodedLength(std::string_view s) noexcept {
+  if (s.size() < 3 || s[0] != '%' || hexValue(s[1]) < 0 || hexValue(s[2]) < 0) return 0;
+  return 3;
+}
+
+// Whether every "%" in `s` begins a pct-encoded triplet.
+bool hasValidEscapes(std::string_view s) noexcept {
+  for (size_t i = s.find('%'); i != std::string_view::npos; i = s.find('%', i + 1)) {
+    if (pctEncodedLength(s.substr(i)) == 0) return false;
+  }
+  return true;
+}
+
+// Whether every byte of `s` is in `set` or begins a pct-encoded triplet.
+bool onlyBytesOrEscapes(std::string_view s, const ByteSet& set) noexcept {
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (in(set, s[i])) continue;
+    if (pctEncodedLength(s.substr(i)) == 0) return false;
+    i += 2;
+  }
+  return true;
+}
+
+// RFC 3986 section 3.1: scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." )
+// Returns the length of the scheme that `s` starts with, when a ":" follows
+// it, or 0.
+size_t schemeLength(std::string_view s) noexcept {
+  if (s.empty() || !in(kAlphaBytes, s[0])) return 0;
+  size_t n = 1;
+  while (n < s.size() && in(kSchemeBytes, s[n])) ++n;
+  return n < s.size() && s[n] == ':' ? n : 0;
+}
+
+// RFC 3986 section 3.2.3: port = *DIGIT
+bool isPort(std::string_view s) noexcept {
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// RFC 3986 section 3.2.2: reg-name = *( unreserved / pct-encoded / sub-delims )
+// (IPv4address is a reg-name by its bytes, so it needs no rule of its own.)
+bool isRegName(std::string_view s) noexcept { return onlyBytesOrEscapes(s, kRegNameBytes); }
+
+// RFC 3986 section 3.2.2: IP-literal = "[" ( IPv6address / IPvFuture ) "]"
+// RFC 6874:               IPv6addrz  = IPv6address "%25" ZoneID
+// Returns the length up to and including "]", or 0. Only the bytes are
+// checked: hex digits, ":", "." and, for IPvFuture and zones, unreserved
+// and sub-delims bytes and escapes.
+size_t ipLiteralLength(std::string_view s) noexcept {
+  if (s.empty() || s[0] != '[') return 0;
+  const size_t close = s.find(']');
+  if (close == std::string_view::npos) return 0;
+  return onlyBytesOrEscapes(s.substr(1, close - 1), kIpLiteralBytes) ? close + 1 : 0;
+}
+
+// RFC 3986 section 3.2.2: host = IP-literal / IPv4address / reg-name,
+// followed by [ ":" port ] as the authority has it.
+bool isHostAndPort(std::string_view s) noexcept {
+  size_t hostEnd;
+  if (!s.empty() && s[0] == '[') {
+    hostEnd = ipLiteralLength(s);
+    if (hostEnd == 0) return false;
+  } else {
+    hostEnd = std::min(s.find(':'), s.size());
+    if (!isRegName(s.substr(0, hostEnd))) return false;
+  }
+  if (hostEnd == s.size()) return true;
+  return s[hostEnd] == ':' && isPort(s.substr(hostEnd + 1));
+}
+
+// RFC 3986 section 3.2: authority = [ userinfo "@" ] host [ ":" port ]
+// The user information ends at the last "@", so that no "@" is left for a
+// browser to read a different host from.
+bool parseAuthority(std::string_view s, Url& url) {
+  std::string_view host = s;
+  if (const size_t at = s.rfind('@'); at != std::string_view::npos) {
+    url.hasUser = true;
+    url.user = s.substr(0, at);
+    host = s.substr(at + 1);
+  }
+  if (!isHostAndPort(host)) return false;
+  url.hasAuthority = true;
+  url.host = host;
+  return true;
+}
+
+// RFC 3986 section 3.3: path-abempty, path-absolute, path-rootless,
+// path-noscheme and path-empty, here as one check of the escapes; the bytes
+// themselves are sorted out when the path is written.
+bool parsePath(std::string_view s, Url& url) {
+  if (!hasValidEscapes(s)) return false;
+  url.path = s;
+  return true;
+}
+
+// RFC 3986 section 4.2: path-noscheme = segment-nz-nc *( "/" segment )
+// A relative reference whose first segment holds ":" would read as a scheme.
+bool firstSegmentHasColon(std::string_view path) noexcept {
+  return path.substr(0, path.find('/')).find(':') != std::string_view::npos;
+}
+
+// RFC 3986 section 3:   hier-part     = "//" authority path-abempty
+//                                     / path-absolute / path-rootless / path-empty
+// RFC 3986 section 4.2: relative-part = "//" authority path-abempty
+//                                     / path-absolute / path-noscheme / path-empty
+// A relative reference that starts with "///" is taken as a path.
+bool parseHierPart(std::string_view s, bool relative, Url& url) {
+  const bool authority = s.starts_with("//") && !(relative && s.starts_with("///"));
+  if (authority) {
+    const size_t end = std::min(s.find('/', 2), s.size());
+    return parseAuthority(s.substr(2, end - 2), url) && parsePath(s.substr(end), url);
+  }
+  if (relative && firstSegmentHasColon(s)) return false;
+  return parsePath(s, url);
+}
+
+// RFC 3986 section 3.5: fragment = *( pchar / "/" / "?" )
+bool parseFragment(std::string_view s, Url& url) {
+  if (!hasValidEscapes(s)) return false;
+  url.fragment = s;
+  return true;
+}
+
+// Appends `s`, already known to hold only valid escapes, as written when
+// every byte is in `asWritten`; otherwise percent-decoded, then with every
+// byte outside `keep` escaped. Returns whether it was re-encoded.
+bool appendEncoded(std::string_view s, const ByteSet& asWritten, const ByteSet& keep,
+                   std::string& out) {
+  if (onlyBytesOrEscapes(s, asWritten)) {
+    out += s;
+    return false;
+  }
+  constexpr char kHex[] = "0123456789ABCDEF";
+  for (size_t i = 0; i < s.size(); ++i) {
+    auto b = static_cast<unsigned char>(s[i]);
+    if (b == '%' && pctEncodedLength(s.substr(i)) != 0) {
+      b = static_cast<unsigned char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
+      i += 2;
+    }
+    if (keep[b]) {
+      out += static_cast<char>(b);
+    } else {
+      const char esc[] = {'%', kHex[b >> 4], kHex[b & 0xF]};
+      out.append(esc, 3);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// RFC 3986 section 4.1: URI-reference = URI / relative-ref
+// RFC 3986 section 3:   URI           = scheme ":" hier-part [ "?" query ] [ "#" fragment ]
+// RFC 3986 section 4.2: relative-ref  = relative-part [ "?" query ] [ "#" fragment ]
+std::optional<Url> parseUrl(std::string_view s) {
+  Url url;
+  if (hasControlByte(s)) return std::nullopt;
+  if (const size_t hash = s.find('#'); hash != std::string_view::npos) {
+    if (!parseFragment(s.substr(hash + 1), url)) return std::nullopt;
+    s = s.substr(0, hash);
+  }
+  // RFC 3986 section 3.4: query = *( pchar / "/" / "?" ), kept as written.
+  if (const size_t question = s.find('?'); question != std::string_view::npos) {
+    url.hasQuery = true;
+    url.query = s.substr(question + 1);
+    s = s.substr(0, question);
+  }
+  const size_t scheme = schemeLength(s);
+  if (scheme == 0) {
+    if (!parseHierPart(s, /*relative=*/true, url)) return std::nullopt;
+    return url;
+  }
+  url.scheme = s.substr(0, scheme);
+  for (char& c : url.scheme) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+  }
+  s = s.substr(scheme + 1);
+  // A scheme followed by anything but "/" (path-rootless, as in
+  // "mailto:info") is kept whole as the opaque part.
+  if (!s.starts_with('/')) {
+    url.opaque = s;
+    return url;
+  }
+  if (!parseHierPart(s, /*relative=*/false, url)) return std::nullopt;
+  return url;
+}
+
+// RFC 3986 section 5.3: Component Recomposition.
+std::string Url::String() const {
+  std::string out;
+  out.reserve(scheme.size() + opaque.size() + user.size() + host.size() + path.size() +
+              query.size() + fragment.size() + 8);
+  if (!scheme.empty()) {
+    out += scheme;
+    out += ':';
+  }
+  if (!opaque.empty()) {
+    out += opaque;
+  } else {
+    const bool writeAuthority = hasAuthority && (!host.empty() || !path.empty() || !user.empty());
+    if (writeAuthority) {
+      out += "//";
+      if (hasUser) {
+        out += user;
+        out += '@';
+      }
+      out += host;
+    }
+    const size_t at = out.size();
+    if (appendEncoded(path, kPathBytes, kPathKeep, out) && !writeAuthority) {
+      // Decoding may have made "%2F%2Fh" into "//h" or "a%3Ab" into "a:b",
+      // which would read back as an authority or a scheme.
+      std::string_view written = std::string_view(out).substr(at);
+      if (written.starts_with("//") && !path.starts_with("//")) {
+        out.insert(at, "/.");
+      } else if (scheme.empty() && firstSegmentHasColon(written)) {
+        out.insert(at, "./");
+      }
+    }
+  }
+  if (hasQuery) {
+    out += '?';
+    out += query;
+  }
+  if (!fragment.empty()) {
+    out += '#';
+    appendEncoded(fragment, kFragmentBytes, kFragmentKeep, out);
+  }
+  return out;
+}
+
+}  // namespace platform
