@@ -1,16 +1,782 @@
-// Block dispatcher and block rules.
+// Block dispatcher and block rules: paragraphs, headings, horizontal rules,
+// indented code, block quotes, lists, raw HTML blocks and link reference
+// definitions. Each rule reads the text left to parse and returns the bytes it
+// consumed (0: not here); a rule that applies consumes at least one byte, so
+// the dispatcher always ends. Recursion runs only through `block`, whose depth
+// guard bounds it, and every scan is linear in the text it is given.
+//
+// Conventions: a line runs up to and including its line feed (or to the end
+// of the text); a blank line holds only spaces and tabs. Nothing is decoded:
+// tabs are not expanded and a carriage return is an ordinary byte.
 #include "markdown/block.h"
 
+#include <cassert>
+#include <cstdint>
+#include <string>
+
+#include "platform/unicode.h"
+
 namespace md {
+namespace {
+
+constexpr size_t npos = std::string_view::npos;
+
+constexpr bool isSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
+constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool isLineBreak(char c) { return c == '\n' || c == '\r'; }
+
+constexpr auto kAsciiAlnum = [] {
+  std::array<bool, 256> t{};
+  for (int c = '0'; c <= '9'; c++) t[c] = true;
+  for (int c = 'a'; c <= 'z'; c++) t[c] = t[c - 'a' + 'A'] = true;
+  return t;
+}();
+
+bool isAsciiAlnum(char c) { return kAsciiAlnum[static_cast<unsigned char>(c)]; }
+
+// The end of the line that starts at `from`: just after its line feed, or
+// the text's length.
+size_t lineEnd(std::string_view data, size_t from) {
+  size_t nl = data.find('\n', from);
+  return nl == npos ? data.size() : nl + 1;
+}
+
+// The number of spaces at the front of `data`, counted up to `max`.
+size_t countSpaces(std::string_view data, size_t max) {
+  size_t i = 0;
+  while (i < max && i < data.size() && data[i] == ' ') i++;
+  return i;
+}
+
+size_t skipBlanks(std::string_view data, size_t i) {
+  while (i < data.size() && isSpaceOrTab(data[i])) i++;
+  return i;
+}
+
+// The first position at or after `start` whose byte differs from `c`.
+size_t skipChar(std::string_view data, size_t start, char c) {
+  while (start < data.size() && data[start] == c) start++;
+  return start;
+}
+
+// The first position at or after `start` whose byte is `c`.
+size_t skipUntilChar(std::string_view data, size_t start, char c) {
+  if (start >= data.size()) return start;
+  size_t at = data.find(c, start);
+  return at == npos ? data.size() : at;
+}
+
+// The length of the blank line at the front, line feed included; 0 if the
+// first line holds anything but spaces and tabs, or the text is empty.
+size_t isEmpty(std::string_view data) {
+  for (size_t i = 0; i < data.size(); i++) {
+    if (isSpaceOrTab(data[i])) continue;
+    return data[i] == '\n' ? i + 1 : 0;
+  }
+  return data.size();
+}
+
+// 1 for a leading tab, 4 for four leading spaces, else 0.
+size_t codeLinePrefix(std::string_view data) {
+  if (!data.empty() && data[0] == '\t') return 1;
+  return data.size() >= 4 && data.substr(0, 4) == "    " ? 4 : 0;
+}
+
+// Where a gathering pass writes the lines of a container or code block.
+// Without a buffer it only measures: the size, and whether the pieces form
+// one unbroken stretch of the source, which can then be viewed in place
+// instead of copied (a quote line with lazy continuation lines, an item
+// whose lines need no stripping).
+class Collector {
+ public:
+  Collector() = default;
+  explicit Collector(std::string* out) : out_(out) {}
+
+  void append(std::string_view s) {
+    if (out_ != nullptr) {
+      out_->append(s);
+      return;
+    }
+    if (s.empty()) return;
+    if (size_ == 0) {
+      start_ = s.data();
+    } else if (inPlace_ && s.data() != start_ + size_) {
+      inPlace_ = false;
+    }
+    size_ += s.size();
+  }
+  void newline() {
+    if (out_ != nullptr) {
+      out_->push_back('\n');
+      return;
+    }
+    inPlace_ = false;
+    size_++;
+  }
+  size_t size() const { return out_ != nullptr ? out_->size() : size_; }
+  bool inPlace() const { return out_ == nullptr && inPlace_; }
+  std::string_view view() const { return size_ == 0 ? std::string_view() : std::string_view(start_, size_); }
+
+ private:
+  std::string* out_ = nullptr;
+  const char* start_ = nullptr;
+  size_t size_ = 0;
+  bool inPlace_ = true;
+};
+
+// Runs the gathering `pass` once to measure; unless its pieces are one
+// stretch of the source, runs it again into a new work buffer of exactly that
+// size. The buffer is complete before anything views it and never grows
+// again, so the views taken of it stay valid.
+template <class Pass>
+std::string_view collect(Markdown& p, const Pass& pass) {
+  Collector measure;
+  pass(measure);
+  if (measure.inPlace()) return measure.view();
+  std::string& buf = p.buffers.make();
+  buf.reserve(measure.size());
+  Collector fill(&buf);
+  pass(fill);
+  return buf;
+}
+
+// ---------------------------------------------------------------------------
+// Headings and horizontal rules
+
+bool isPrefixHeading(std::string_view data) { return !data.empty() && data[0] == '#'; }
+
+// Whether the byte at `pos` follows an odd number of backslashes.
+bool isBackslashEscaped(std::string_view data, size_t pos) {
+  size_t n = 0;
+  while (n < pos && data[pos - n - 1] == '\\') n++;
+  return n % 2 == 1;
+}
+
+// Adds a heading for a line of "#" marks and text; consumes the line without
+// its line feed whether or not any text is left.
+size_t prefixHeading(Markdown& p, std::string_view data) {
+  size_t level = 0;
+  while (level < 6 && level < data.size() && data[level] == '#') level++;
+  size_t start = skipChar(data, level, ' ');
+  size_t end = skipUntilChar(data, start, '\n');
+  const size_t consumed = end;
+  // Closing marks first, then trailing spaces: "## Foo ##   " keeps "##".
+  while (end > 0 && data[end - 1] == '#' && !isBackslashEscaped(data, end - 1)) end--;
+  while (end > 0 && data[end - 1] == ' ') end--;
+  if (end > start) {
+    Node* h = p.addBlock(Heading, data.substr(start, end - start));
+    h->HeadingData.Level = static_cast<int>(level);
+  }
+  return consumed;
+}
+
+// 1 for an underline of "=", 2 for one of "-": one kind of mark, then only
+// spaces, then a line feed.
+int isUnderlinedHeading(std::string_view data) {
+  if (data.empty() || (data[0] != '=' && data[0] != '-')) return 0;
+  size_t i = skipChar(data, 1, data[0]);
+  i = skipChar(data, i, ' ');
+  if (i < data.size() && data[i] == '\n') return data[0] == '=' ? 1 : 2;
+  return 0;
+}
+
+// Three or more of one of "*", "-", "_" on the first line, spaces allowed
+// anywhere, up to three spaces of indentation.
+bool isHRule(std::string_view data) {
+  size_t i = countSpaces(data, 3);
+  if (i >= data.size()) return false;
+  char c = data[i];
+  if (c != '*' && c != '-' && c != '_') return false;
+  int n = 0;
+  for (; i < data.size() && data[i] != '\n'; i++) {
+    if (data[i] == c) {
+      n++;
+    } else if (data[i] != ' ') {
+      return false;
+    }
+  }
+  return n >= 3;
+}
+
+// ---------------------------------------------------------------------------
+// Indented code
+
+void finalizeCodeBlock(Node* node) {
+  node->Literal = node->content;
+  node->content = {};
+}
+
+// The indented and blank lines at the front of `data`, written without their
+// indentation (a blank line as a bare line feed); returns the bytes they span.
+size_t codeLines(std::string_view data, Collector& out) {
+  size_t i = 0;
+  while (i < data.size()) {
+    size_t beg = i;
+    i = lineEnd(data, i);
+    std::string_view line = data.substr(beg, i - beg);
+    bool blank = isEmpty(line) > 0;
+    size_t pre = codeLinePrefix(line);
+    if (pre == 0 && !blank) return beg;
+    if (blank) {
+      out.newline();
+    } else {
+      out.append(line.substr(pre));
+    }
+  }
+  return i;
+}
+
+size_t code(Markdown& p, std::string_view data) {
+  Collector measure;
+  size_t n = codeLines(data, measure);
+  std::string& buf = p.buffers.make();
+  buf.reserve(measure.size() + 1);
+  Collector fill(&buf);
+  codeLines(data, fill);
+  // Blank lines at the end are consumed but leave no trace: the code always
+  // ends with exactly one line feed.
+  while (!buf.empty() && buf.back() == '\n') buf.pop_back();
+  buf.push_back('\n');
+  Node* c = p.addBlock(CodeBlock, buf);
+  c->CodeBlockData.IsFenced = false;
+  finalizeCodeBlock(c);
+  return n;
+}
+
+// ---------------------------------------------------------------------------
+// Paragraphs
+
+// Adds a paragraph for `data` less its leading spaces, its final line feed
+// and the spaces before it; nothing for an empty text.
+void renderParagraph(Markdown& p, std::string_view data) {
+  if (data.empty()) return;
+  size_t beg = skipChar(data, 0, ' ');
+  size_t end = data.size();
+  if (data[end - 1] == '\n') end--;
+  while (end > beg && data[end - 1] == ' ') end--;
+  if (end < beg) end = beg;
+  p.addBlock(Paragraph, data.substr(beg, end - beg));
+}
+
+// Adds the heading underlined at `i`, whose text is the line from `prev`,
+// after a paragraph of the lines before it; returns the underline's end
+// without its line feed.
+size_t underlinedHeading(Markdown& p, std::string_view data, size_t prev, size_t i, int level) {
+  renderParagraph(p, data.substr(0, prev));
+  size_t beg = prev;
+  size_t end = i - 1;
+  while (beg < end && data[beg] == ' ') beg++;
+  while (end > beg && data[end - 1] == ' ') end--;
+  Node* h = p.addBlock(Heading, data.substr(beg, end - beg));
+  h->HeadingData.Level = level;
+  return skipUntilChar(data, i, '\n');
+}
+
+// Lines up to a definition, a blank line, an underline, a "#" line or a rule;
+// nothing else interrupts a paragraph.
+size_t paragraph(Markdown& p, std::string_view data) {
+  size_t prev = 0;
+  size_t line = 0;
+  size_t i = 0;
+  while (i < data.size()) {
+    prev = line;
+    line = i;
+    std::string_view current = data.substr(i);
+    if (size_t n = isReference(p, current, 4); n > 0) {
+      renderParagraph(p, data.substr(0, i));
+      return i + n;
+    }
+    if (size_t n = isEmpty(current); n > 0) {
+      renderParagraph(p, data.substr(0, i));
+      return i + n;
+    }
+    // On the first line the dispatcher has already tried the heading and
+    // rule tests; skipping them there also keeps every result positive.
+    if (i > 0) {
+      if (int level = isUnderlinedHeading(current); level > 0) {
+        return underlinedHeading(p, data, prev, i, level);
+      }
+      if (isPrefixHeading(current) || isHRule(current)) {
+        renderParagraph(p, data.substr(0, i));
+        return i;
+      }
+    }
+    i = lineEnd(data, i);
+  }
+  renderParagraph(p, data);
+  return data.size();
+}
+
+// ---------------------------------------------------------------------------
+// Block quotes
+
+// The length of ">" with up to three spaces before it and one space after.
+size_t quotePrefix(std::string_view data) {
+  size_t i = countSpaces(data, 3);
+  if (i >= data.size() || data[i] != '>') return 0;
+  return i + 1 < data.size() && data[i + 1] == ' ' ? i + 2 : i + 1;
+}
+
+// A blank line ends the quote when it is the last line or when the next line
+// is neither blank nor quoted.
+bool terminateBlockquote(std::string_view data, size_t beg, size_t end) {
+  if (isEmpty(data.substr(beg, end - beg)) == 0) return false;
+  if (end >= data.size()) return true;
+  std::string_view next = data.substr(end);
+  return quotePrefix(next) == 0 && isEmpty(next) == 0;
+}
+
+// The quote's lines without their prefixes; returns the bytes they span (the
+// blank line that ends the quote included).
+size_t quoteLines(std::string_view data, Collector& out) {
+  size_t beg = 0;
+  size_t end = 0;
+  while (beg < data.size()) {
+    end = lineEnd(data, beg);
+    if (size_t n = quotePrefix(data.substr(beg)); n > 0) {
+      beg += n;
+    } else if (terminateBlockquote(data, beg, end)) {
+      break;
+    }
+    out.append(data.substr(beg, end - beg));
+    beg = end;
+  }
+  return end;
+}
+
+size_t quote(Markdown& p, std::string_view data) {
+  Node* q = p.addBlock(BlockQuote, {});
+  size_t end = 0;
+  if (p.nesting >= p.maxNesting) {
+    // The nested call would parse nothing: measure without copying.
+    Collector measure;
+    end = quoteLines(data, measure);
+  } else {
+    std::string_view content = collect(p, [&](Collector& out) { end = quoteLines(data, out); });
+    block(p, content);
+  }
+  q->open = false;
+  p.tip = q->Parent;
+  return end;
+}
+
+// ---------------------------------------------------------------------------
+// Lists
+
+// "*", "+" or "-" after up to three spaces, then a space or a tab.
+size_t uliPrefix(std::string_view data) {
+  size_t i = countSpaces(data, 3);
+  if (i + 1 >= data.size()) return 0;
+  if (data[i] != '*' && data[i] != '+' && data[i] != '-') return 0;
+  return isSpaceOrTab(data[i + 1]) ? i + 2 : 0;
+}
+
+// Digits and "." after up to three spaces, then a space or a tab.
+size_t oliPrefix(std::string_view data) {
+  size_t i = countSpaces(data, 3);
+  const size_t start = i;
+  while (i < data.size() && isDigit(data[i])) i++;
+  if (i == start || i + 1 >= data.size()) return 0;
+  if (data[i] != '.') return 0;
+  return isSpaceOrTab(data[i + 1]) ? i + 2 : 0;
+}
+
+// ":" then a space or a tab, no indentation.
+size_t dliPrefix(std::string_view data) {
+  return data.size() >= 2 && data[0] == ':' && isSpaceOrTab(data[1]) ? 2 : 0;
+}
+
+bool isMarkerLine(std::string_view chunk) {
+  return (uliPrefix(chunk) > 0 && !isHRule(chunk)) || oliPrefix(chunk) > 0 || dliPrefix(chunk) > 0;
+}
+
+// What gathering an item found: where it stopped, the running flags after
+// it, and where a nested list starts in the item's text (0: none).
+struct Gathered {
+  size_t end = 0;
+  ListType flags = 0;
+  size_t sublist = 0;
+};
+
+// Gathers an item's text: its first line from `first`, then every following
+// line that belongs to it, less one tab or up to four spaces.
+Gathered gatherItem(std::string_view data, size_t first, size_t itemIndent, ListType flags,
+                    Collector& out) {
+  size_t line = lineEnd(data, first);
+  out.append(data.substr(first, line - first));
+  bool containsBlank = false;
+  size_t sublist = 0;
+  while (line < data.size()) {
+    size_t i = lineEnd(data, line);
+    std::string_view text = data.substr(line, i - line);
+    if (isEmpty(text) > 0) {
+      containsBlank = true;
+      line = i;
+      continue;
+    }
+    size_t indent = 4;
+    size_t strip = 1;
+    if (text[0] != '\t') indent = strip = countSpaces(text, 4);
+    std::string_view chunk = text.substr(strip);
+    if (isMarkerLine(chunk)) {
+      if (containsBlank) flags |= ListItemHasBlocks;
+      if (indent <= itemIndent) break;  // the next item of this list
+      if (sublist == 0) sublist = out.size();
+    } else if (isPrefixHeading(chunk)) {
+      if (containsBlank && indent < 4) {
+        flags |= ListItemEndsList;
+        break;
+      }
+      flags |= ListItemHasBlocks;
+    } else if (containsBlank) {
+      if (indent < 4) {
+        flags |= ListItemEndsList;
+        break;
+      }
+      out.newline();
+      flags |= ListItemHasBlocks;
+    }
+    if (containsBlank) {
+      out.newline();
+      containsBlank = false;
+    }
+    out.append(chunk);
+    line = i;
+  }
+  return {line, flags, sublist};
+}
+
+// Adds one item of a list; `flags` is the list's running flag set. Returns
+// the bytes consumed, 0 if the text does not begin with an item.
+size_t listItem(Markdown& p, std::string_view data, ListType& flags) {
+  const size_t itemIndent = !data.empty() && data[0] == '\t' ? 4 : countSpaces(data, 3);
+  char bullet = '*';
+  size_t i = uliPrefix(data);
+  if (i > 0) {
+    bullet = data[i - 2];
+  } else {
+    i = oliPrefix(data);
+  }
+  if (i == 0) i = dliPrefix(data);
+  if (i == 0) return 0;
+  i = skipChar(data, i, ' ');
+
+  Gathered g;
+  std::string_view text =
+      collect(p, [&](Collector& out) { g = gatherItem(data, i, itemIndent, flags, out); });
+  flags = g.flags;
+
+  Node* item = p.addBlock(Item, {});
+  item->ListData.ListFlags = flags;
+  item->ListData.Tight = false;
+  item->ListData.BulletChar = bullet;
+  item->ListData.Delimiter = '.';
+  std::string_view head = g.sublist > 0 ? text.substr(0, g.sublist) : text;
+  if ((flags & ListItemHasBlocks) != 0) {
+    block(p, head);
+  } else {
+    // Kept as collected: no trimming, the final line feed stays.
+    p.addChild(Paragraph)->content = head;
+  }
+  if (g.sublist > 0) block(p, text.substr(g.sublist));
+  return g.end;
+}
+
+size_t list(Markdown& p, std::string_view data, ListType given) {
+  ListType flags = given | ListItemStartsList;
+  Node* l = p.addBlock(List, {});
+  l->ListData.ListFlags = flags;
+  l->ListData.Tight = true;
+  size_t i = 0;
+  while (i < data.size()) {
+    size_t n = listItem(p, data.substr(i), flags);
+    if ((flags & ListItemHasBlocks) != 0) l->ListData.Tight = false;
+    i += n;
+    if (n == 0 || (flags & ListItemEndsList) != 0) break;
+    flags &= ~ListItemStartsList;
+  }
+  l->open = false;
+  p.tip = l->Parent;
+  return i;
+}
+
+// ---------------------------------------------------------------------------
+// Raw HTML blocks
+
+// Tag names that open a raw HTML block, matched exactly (lowercase only).
+constexpr std::array<std::string_view, kBlockTagCount> kBlockTags = {
+    "blockquote", "del",     "div",      "dl",     "fieldset", "form",    "h1",
+    "h2",         "h3",      "h4",       "h5",     "h6",       "iframe",  "ins",
+    "math",       "noscript", "ol",      "pre",    "p",        "script",  "style",
+    "table",      "ul",      "address",  "article", "aside",   "canvas",  "figcaption",
+    "figure",     "footer",  "header",   "hgroup", "main",     "nav",     "output",
+    "progress",   "section", "video",
+};
+
+constexpr size_t kMaxBlockTagLength = [] {
+  size_t n = 0;
+  for (std::string_view t : kBlockTags) n = t.size() > n ? t.size() : n;
+  return n;
+}();
+
+constexpr uint32_t tagHash(std::string_view s) {
+  uint32_t h = 2166136261u;  // FNV-1a
+  for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h;
+}
+
+// An open-addressing hash set over kBlockTags, built at compile time: slot ->
+// tag index, -1 for empty. More slots than tags, so every probe ends.
+constexpr size_t kTagSlots = 128;
+constexpr auto kBlockTagSlots = [] {
+  std::array<int8_t, kTagSlots> t{};
+  for (auto& s : t) s = -1;
+  for (size_t i = 0; i < kBlockTags.size(); i++) {
+    size_t h = tagHash(kBlockTags[i]) % kTagSlots;
+    while (t[h] >= 0) h = (h + 1) % kTagSlots;
+    t[h] = static_cast<int8_t>(i);
+  }
+  return t;
+}();
+static_assert(kBlockTags.size() < kTagSlots);
+
+// The index of `name` in kBlockTags, or -1.
+int blockTagIndex(std::string_view name) {
+  if (name.empty() || name.size() > kMaxBlockTagLength) return -1;
+  for (size_t h = tagHash(name) % kTagSlots;; h = (h + 1) % kTagSlots) {
+    int i = kBlockTagSlots[h];
+    if (i < 0 || kBlockTags[static_cast<size_t>(i)] == name) return i;
+  }
+}
+
+struct TagName {
+  std::string_view name;
+  int index = -1;  // in kBlockTags; -1: not a block tag
+};
+
+// The run of ASCII letters and digits after "<" and whether it is a block
+// tag. A run longer than every tag is cut there: it cannot be one.
+TagName htmlFindTag(std::string_view data) {
+  size_t i = 0;
+  while (i < data.size() && i <= kMaxBlockTagLength && isAsciiAlnum(data[i])) i++;
+  std::string_view name = data.substr(0, i);
+  return {name, blockTagIndex(name)};
+}
+
+// For `rest` starting at "</": the closing tag's length plus the blank rest
+// of its line plus, when text follows, one blank line; 0 if it does not end
+// the block.
+size_t htmlFindEnd(std::string_view tag, std::string_view rest) {
+  const size_t w = tag.size() + 3;
+  if (rest.size() < w || rest[0] != '<' || rest[1] != '/' || rest.substr(2, tag.size()) != tag ||
+      rest[w - 1] != '>') {
+    return 0;
+  }
+  size_t k = isEmpty(rest.substr(w));
+  if (k == 0) return 0;
+  size_t m = w + k;
+  if (m >= rest.size()) return m;
+  size_t k2 = isEmpty(rest.substr(m));
+  return k2 == 0 ? 0 : m + k2;
+}
+
+// The first "</" at or after `from` that ends a block of `tag`, or npos.
+// The end needs at least one byte after the closing tag, so candidates that
+// leave none stop the search.
+size_t findClosing(std::string_view data, size_t from, std::string_view tag) {
+  for (size_t q = data.find("</", from); q != npos; q = data.find("</", q + 1)) {
+    if (q + 3 + tag.size() >= data.size()) return npos;
+    if (htmlFindEnd(tag, data.substr(q)) > 0) return q;
+  }
+  return npos;
+}
+
+// The first match at or after `from` of `find` in `data`, through the
+// remembered search `e` when there is one: a match depends only on the bytes
+// from its own position to the end of the text, so the first match found
+// from an earlier start is also the first from any start up to it.
+template <class Find>
+size_t cachedFind(std::string_view data, size_t from, HtmlScanCache::Entry* e, const Find& find) {
+  if (e == nullptr) return find(from);
+  const char* start = data.data() + from;
+  if (e->from != nullptr && e->from <= start && (e->found == nullptr || e->found >= start)) {
+    return e->found == nullptr ? npos : static_cast<size_t>(e->found - data.data());
+  }
+  size_t at = find(from);
+  e->from = start;
+  e->found = at == npos ? nullptr : data.data() + at;
+  return at;
+}
+
+// The same as inlineHTMLComment(data), remembered in `cache`.
+size_t commentEnd(std::string_view data, HtmlScanCache* cache) {
+  if (cache == nullptr) return inlineHTMLComment(data);
+  if (data.size() < 5 || data.substr(0, 4) != "<!--") return 0;
+  // The closing "-->" must end at index 5 or later: "<!--->" is complete.
+  HtmlScanCache::Entry* e = &cache->at(kBlockTagCount, data.data() + data.size());
+  size_t at = cachedFind(data, 3, e, [&](size_t from) { return data.find("-->", from); });
+  return at == npos ? 0 : at + 3;
+}
+
+// Adds an HTMLBlock for `bytes` less its trailing line feeds.
+void addHTMLBlock(Markdown& p, std::string_view bytes) {
+  size_t n = bytes.size();
+  while (n > 0 && bytes[n - 1] == '\n') n--;
+  p.addBlock(HTMLBlock, {})->Literal = bytes.substr(0, n);
+}
+
+size_t htmlComment(Markdown& p, std::string_view data, bool render, HtmlScanCache* cache) {
+  size_t m = commentEnd(data, cache);
+  size_t k = isEmpty(data.substr(m));
+  if (k == 0) return 0;
+  if (render) addHTMLBlock(p, data.substr(0, m + k));
+  return m + k;
+}
+
+size_t htmlHr(Markdown& p, std::string_view data, bool render) {
+  if (data.size() < 4 || data[0] != '<' || (data[1] != 'h' && data[1] != 'H') ||
+      (data[2] != 'r' && data[2] != 'R') || (data[3] != ' ' && data[3] != '/' && data[3] != '>')) {
+    return 0;
+  }
+  size_t q = data.find_first_of(">\n", 3);
+  if (q == npos || data[q] == '\n') return 0;
+  size_t k = isEmpty(data.substr(q + 1));
+  if (k == 0) return 0;
+  if (render) addHTMLBlock(p, data.substr(0, q + 1 + k));
+  return q + 1 + k;
+}
+
+// ---------------------------------------------------------------------------
+// The dispatcher
+
+// Tries the block rules in order at the front of `data`; the paragraph rule
+// is the fallback. Returns the bytes consumed, at least 1.
+size_t blockRule(Markdown& p, std::string_view data, HtmlScanCache& cache) {
+  if (isPrefixHeading(data)) return prefixHeading(p, data);
+  if (data[0] == '<') {
+    if (size_t n = html(p, data, true, &cache); n > 0) return n;
+  }
+  if (size_t n = isEmpty(data); n > 0) return n;
+  if (codeLinePrefix(data) > 0) return code(p, data);
+  if (isHRule(data)) {
+    p.addBlock(HorizontalRule, {});
+    return skipUntilChar(data, 0, '\n');  // the line feed goes as a blank line
+  }
+  if (quotePrefix(data) > 0) return quote(p, data);
+  if (uliPrefix(data) > 0) return list(p, data, 0);
+  if (oliPrefix(data) > 0) return list(p, data, ListOrdered);
+  return paragraph(p, data);
+}
+
+bool isTitleOpener(char c) { return c == '\'' || c == '"' || c == '('; }
+bool isTitleCloser(char c) { return c == '\'' || c == '"' || c == ')'; }
+
+}  // namespace
 
 void block(Markdown& p, std::string_view data) {
+  if (p.nesting >= p.maxNesting) return;
+  p.nesting++;
+  HtmlScanCache cache;
+  size_t i = 0;
+  while (i < data.size()) {
+    size_t n = blockRule(p, data.substr(i), cache);
+    assert(n > 0);
+    i += n;
+  }
+  p.nesting--;
+}
+
+size_t html(Markdown& p, std::string_view data, bool render, HtmlScanCache* cache) {
+  if (data.empty() || data[0] != '<') return 0;
+  TagName tag = htmlFindTag(data.substr(1));
+  if (tag.index < 0) {
+    if (size_t n = htmlComment(p, data, render, cache); n > 0) return n;
+    return htmlHr(p, data, render);
+  }
+  if (tag.name == "ins" || tag.name == "del") return 0;
+  HtmlScanCache::Entry* e =
+      cache == nullptr ? nullptr
+                       : &cache->at(static_cast<size_t>(tag.index), data.data() + data.size());
+  size_t q = cachedFind(data, 1, e, [&](size_t from) { return findClosing(data, from, tag.name); });
+  if (q == npos) return 0;
+  size_t n = q + htmlFindEnd(tag.name, data.substr(q));
+  if (render) addHTMLBlock(p, data.substr(0, n));
+  return n;
+}
+
+// ---------------------------------------------------------------------------
+// Link reference definitions
+
+LinkRefScan scanLinkRef(Markdown& p, std::string_view data, size_t i) {
   (void)p;
-  (void)data;
+  LinkRefScan r;
+  const size_t n = data.size();
+  bool angle = i < n && data[i] == '<';
+  if (angle) i++;
+  r.linkStart = i;
+  while (i < n && !isSpaceOrTab(data[i]) && !isLineBreak(data[i])) i++;
+  r.linkEnd = i;
+  if (angle && r.linkEnd > r.linkStart && data[r.linkEnd - 1] == '>') r.linkEnd--;
+  i = skipBlanks(data, i);
+  if (i < n && !isLineBreak(data[i]) && !isTitleOpener(data[i])) return r;
+
+  size_t end = 0;  // 0 while a title opened on the destination's line
+  if (i >= n || isLineBreak(data[i])) {
+    end = i + 1 < n && data[i] == '\r' && data[i + 1] == '\n' ? i + 1 : i;
+    i = skipBlanks(data, end + 1);  // the title may stand on the next line
+  }
+  if (i + 1 < n && isTitleOpener(data[i])) {
+    const size_t start = i + 1;
+    size_t brk = start;
+    while (brk < n && !isLineBreak(data[brk])) brk++;
+    size_t q = brk - 1;
+    while (q > start && isSpaceOrTab(data[q])) q--;
+    // The closing byte need not match the opening one.
+    if (q > start && isTitleCloser(data[q])) {
+      r.titleStart = start;
+      r.titleEnd = q;
+      end = brk + 1 < n && data[brk] == '\r' && data[brk + 1] == '\n' ? brk + 1 : brk;
+    }
+  }
+  r.lineEnd = end;
+  return r;
+}
+
+size_t isReference(Markdown& p, std::string_view data, int tabSize) {
+  (void)tabSize;
+  const size_t n = data.size();
+  if (n < 4) return 0;
+  size_t i = countSpaces(data, 3);
+  if (i >= n || data[i] != '[') return 0;
+  const size_t labelStart = ++i;
+  while (i < n && !isLineBreak(data[i]) && data[i] != ']') i++;
+  if (i >= n || data[i] != ']' || i == labelStart) return 0;
+  std::string_view label = data.substr(labelStart, i - labelStart);
+  if (++i >= n || data[i] != ':') return 0;
+  i = skipBlanks(data, i + 1);
+  if (i < n && data[i] == '\r') {
+    i++;
+    if (i < n && data[i] == '\n') i++;
+  } else if (i < n && data[i] == '\n') {
+    i++;
+  }
+  i = skipBlanks(data, i);
+  if (i >= n) return 0;
+  LinkRefScan s = scanLinkRef(p, data, i);
+  if (s.lineEnd == 0) return 0;
+  // The key is the label under the Unicode simple lower-case mapping. Bytes
+  // that are not valid UTF-8 are kept as they are; lookups go through the
+  // same mapping, so such a label is still found by the same bytes.
+  reference& r = p.refs[platform::simpleLower(label)];
+  r = reference{};  // the last definition of a label wins
+  r.link = data.substr(s.linkStart, s.linkEnd - s.linkStart);
+  r.title = data.substr(s.titleStart, s.titleEnd - s.titleStart);
+  return s.lineEnd;
 }
 
 const reference* Markdown::getRef(std::string_view label) const {
-  (void)label;
-  return nullptr;
+  auto it = refs.find(platform::simpleLower(label));
+  return it == refs.end() ? nullptr : &it->second;
 }
 
 }  // namespace md
