@@ -51,15 +51,13 @@ constexpr ByteSet kRegNameBytes = byteSet({kAlpha, kDigit, kUnreservedMarks, kSu
 // What may stand between the brackets of an IPv6address or IPvFuture.
 constexpr ByteSet kIpLiteralBytes = byteSet({kAlpha, kDigit, kUnreservedMarks, kSubDelims, ":"});
 // pchar and "/", plus "[" and "]", which are kept as written in a path.
-constexpr ByteSet kPathBytes =
-    byteSet({kAlpha, kDigit, kUnreservedMarks, kSubDelims, ":@/[]"});
+constexpr ByteSet kPathBytes = byteSet({kAlpha, kDigit, kUnreservedMarks, kSubDelims, ":@/[]"});
 // RFC 3986 section 3.5: fragment = *( pchar / "/" / "?" )
 constexpr ByteSet kFragmentBytes =
     byteSet({kAlpha, kDigit, kUnreservedMarks, kSubDelims, ":@/[]?"});
 // Bytes a re-encoded path or fragment keeps; all others are escaped.
 constexpr ByteSet kPathKeep = byteSet({kAlpha, kDigit, kUnreservedMarks, "$&+,/:;=@"});
-constexpr ByteSet kFragmentKeep =
-    byteSet({kAlpha, kDigit, kUnreservedMarks, "$&+,/:;=@", "!()*?"});
+constexpr ByteSet kFragmentKeep = byteSet({kAlpha, kDigit, kUnreservedMarks, "$&+,/:;=@", "!()*?"});
 
 constexpr bool in(const ByteSet& set, char c) noexcept {
   return set[static_cast<unsigned char>(c)];

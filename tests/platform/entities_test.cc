@@ -1128,9 +1128,9 @@ TEST(CharRefs, AgreesWithPythonUnescapeInText) {
 // Where html.unescape is not the standard's answer, and the brief cases that
 // any text decoder must get right.
 constexpr Case kText[] = {
-    {"&#1;", "\x01"},              // controls are decoded, not dropped
+    {"&#1;", "\x01"},  // controls are decoded, not dropped
     {"&#x7F;", "\x7F"},
-    {"&#x81;", "\xC2\x81"},        // C1 values without a replacement stay
+    {"&#x81;", "\xC2\x81"},  // C1 values without a replacement stay
     {"&#x9D", "\xC2\x9D"},
     {"&#xFFFF;", "\xEF\xBF\xBF"},  // noncharacters too
     {"&#xFDD0;", "\xEF\xB7\x90"},
@@ -1159,20 +1159,13 @@ TEST(CharRefs, TextContext) {
 // In attribute values a legacy name without ";" that runs on into "=" or an
 // alphanumeric stays as written; everything else decodes as in text.
 constexpr Case kAttribute[] = {
-    {"&param=2", "&param=2"},
-    {"/x?a=1&copy=2", "/x?a=1&copy=2"},
-    {"&copyx", "&copyx"},
-    {"&copy9", "&copy9"},
-    {"&notin", "&notin"},
-    {"&copy 2", "\xC2\xA9 2"},
-    {"&copy", "\xC2\xA9"},
-    {"&copy-", "\xC2\xA9-"},
-    {"&copy;=", "\xC2\xA9="},
-    {"&amp;b=2", "&b=2"},
-    {"&ampb=2", "&ampb=2"},
-    {"&lt=", "&lt="},
-    {"&notit;", "&notit;"},
-    {"&#38;x", "&x"},  // numeric references are not affected
+    {"&param=2", "&param=2"}, {"/x?a=1&copy=2", "/x?a=1&copy=2"},
+    {"&copyx", "&copyx"},     {"&copy9", "&copy9"},
+    {"&notin", "&notin"},     {"&copy 2", "\xC2\xA9 2"},
+    {"&copy", "\xC2\xA9"},    {"&copy-", "\xC2\xA9-"},
+    {"&copy;=", "\xC2\xA9="}, {"&amp;b=2", "&b=2"},
+    {"&ampb=2", "&ampb=2"},   {"&lt=", "&lt="},
+    {"&notit;", "&notit;"},   {"&#38;x", "&x"},  // numeric references are not affected
     {"&#x26=", "&="},
 };
 
@@ -1212,9 +1205,14 @@ TEST(CharRefs, Utf8Encoding) {
     char32_t cp;
     std::string_view utf8;
   } kCases[] = {
-      {0x00, std::string_view("\0", 1)}, {0x7F, "\x7F"},         {0x80, "\xC2\x80"},
-      {0x7FF, "\xDF\xBF"},               {0x800, "\xE0\xA0\x80"}, {0xFFFF, "\xEF\xBF\xBF"},
-      {0x10000, "\xF0\x90\x80\x80"},     {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+      {0x00, std::string_view("\0", 1)},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
   };
   for (auto [cp, utf8] : kCases) {
     std::string out;

@@ -19,26 +19,26 @@ struct Case {
 constexpr Case kLower[] = {
     {"", ""},
     {"Hello, WORLD [1]@Z", "hello, world [1]@z"},
-    {"\xC3\x80\xC3\x9E\xC3\x9F", "\xC3\xA0\xC3\xBE\xC3\x9F"},   // À Þ ß
-    {"\xC4\xB0", "i"},                                          // İ: simple, not i + U+0307
-    {"\xE1\xBA\x9E", "\xC3\x9F"},                               // ẞ
-    {"\xCE\xA3\xCE\xA3", "\xCF\x83\xCF\x83"},                   // Σ has no final form here
-    {"\xC7\x85", "\xC7\x86"},                                   // title case ǅ
-    {"\xE2\x84\xAA", "k"},                                      // KELVIN SIGN, 3 bytes to 1
-    {"\xC8\xBA", "\xE2\xB1\xA5"},                               // Ⱥ, 2 bytes to 3
-    {"\xE1\x8E\xA0", "\xEA\xAD\xB0"},                           // Cherokee
-    {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},                   // Deseret, 4 bytes
-    {"\xE2\x85\xA0", "\xE2\x85\xB0"},                           // ROMAN NUMERAL ONE
-    {"\xE4\xB8\xAD\xE6\x96\x87", "\xE4\xB8\xAD\xE6\x96\x87"},   // no case
+    {"\xC3\x80\xC3\x9E\xC3\x9F", "\xC3\xA0\xC3\xBE\xC3\x9F"},  // À Þ ß
+    {"\xC4\xB0", "i"},                                         // İ: simple, not i + U+0307
+    {"\xE1\xBA\x9E", "\xC3\x9F"},                              // ẞ
+    {"\xCE\xA3\xCE\xA3", "\xCF\x83\xCF\x83"},                  // Σ has no final form here
+    {"\xC7\x85", "\xC7\x86"},                                  // title case ǅ
+    {"\xE2\x84\xAA", "k"},                                     // KELVIN SIGN, 3 bytes to 1
+    {"\xC8\xBA", "\xE2\xB1\xA5"},                              // Ⱥ, 2 bytes to 3
+    {"\xE1\x8E\xA0", "\xEA\xAD\xB0"},                          // Cherokee
+    {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},                  // Deseret, 4 bytes
+    {"\xE2\x85\xA0", "\xE2\x85\xB0"},                          // ROMAN NUMERAL ONE
+    {"\xE4\xB8\xAD\xE6\x96\x87", "\xE4\xB8\xAD\xE6\x96\x87"},  // no case
     // Not well-formed: each byte stays, and what follows is still mapped.
-    {"\xC0\x80" "A", "\xC0\x80" "a"},         // overlong NUL
-    {"\xC1\x81", "\xC1\x81"},                 // overlong "A"
-    {"\xE0\x81\x81", "\xE0\x81\x81"},         // overlong
-    {"\xED\xA0\x80" "B", "\xED\xA0\x80" "b"},  // surrogate
+    {"\xC0\x80Q", "\xC0\x80q"},                // overlong NUL
+    {"\xC1\x81", "\xC1\x81"},                  // overlong "A"
+    {"\xE0\x81\x81", "\xE0\x81\x81"},          // overlong
+    {"\xED\xA0\x80Z", "\xED\xA0\x80z"},        // surrogate
     {"\xF4\x90\x80\x80", "\xF4\x90\x80\x80"},  // above U+10FFFF
     {"\xF5\xC3\x80", "\xF5\xC3\xA0"},          // bad lead, then À
     {"\x80\xBF", "\x80\xBF"},                  // stray continuations
-    {"\xE2\x82" "C", "\xE2\x82" "c"},          // truncated, then ASCII
+    {"\xE2\x82X", "\xE2\x82x"},                // truncated, then ASCII
     {"X\xC3", "x\xC3"},                        // truncated at the end
     {"\xC3\xC3\x80", "\xC3\xC3\xA0"},
 };
@@ -58,15 +58,15 @@ constexpr Case kTrim[] = {
     {" \t\n\v\f\r", ""},
     {"  a b  ", "a b"},
     {"\xC2\x85\xC2\xA0x\xC2\xA0\xC2\x85", "x"},
-    {"\xE1\x9A\x80\xE2\x80\x80\xE2\x80\x8A" "x" "\xE2\x80\xA8\xE2\x80\xA9", "x"},
+    {"\xE1\x9A\x80\xE2\x80\x80\xE2\x80\x8Ax\xE2\x80\xA8\xE2\x80\xA9", "x"},
     {"\xE2\x80\xAF\xE2\x81\x9F\xE3\x80\x80x\xE3\x80\x80", "x"},
     {"\x1C\x1D x \x1E\x1F", "\x1C\x1D x \x1E\x1F"},  // information separators are not White_Space
-    {"\xE2\x80\x8B" "x", "\xE2\x80\x8B" "x"},          // ZERO WIDTH SPACE is not either
+    {"\xE2\x80\x8Bx", "\xE2\x80\x8Bx"},              // ZERO WIDTH SPACE is not either
     {"\xE2\x80\x8Bx\xE2\x80\x8B", "\xE2\x80\x8Bx\xE2\x80\x8B"},
-    {"\xA0x\xA0", "\xA0x\xA0"},                        // Latin-1 NBSP byte, not UTF-8
-    {"\x80\xA0 x", "\x80\xA0 x"},                      // stray continuations are no space
-    {"x\xE3\x80", "x\xE3\x80"},                        // truncated U+3000
-    {"x\xF0\xE3\x80\x80", "x\xF0"},                    // bad lead, then U+3000
+    {"\xA0x\xA0", "\xA0x\xA0"},      // Latin-1 NBSP byte, not UTF-8
+    {"\x80\xA0 x", "\x80\xA0 x"},    // stray continuations are no space
+    {"x\xE3\x80", "x\xE3\x80"},      // truncated U+3000
+    {"x\xF0\xE3\x80\x80", "x\xF0"},  // bad lead, then U+3000
     {"\xC2\xA0", ""},
 };
 
@@ -107,9 +107,21 @@ TEST(Utf8, DecodesEveryScalarValue) {
 
 TEST(Utf8, RejectsIllFormedSequences) {
   constexpr std::string_view kBad[] = {
-      "",         "\x80",         "\xBF",         "\xC0\x80",         "\xC1\xBF",
-      "\xC2",     "\xC2\x41",     "\xE0\x9F\xBF", "\xED\xA0\x80",     "\xED\xBF\xBF",
-      "\xEF\xBF", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFF",
+      "",
+      "\x80",
+      "\xBF",
+      "\xC0\x80",
+      "\xC1\xBF",
+      "\xC2",
+      "\xC2\x41",
+      "\xE0\x9F\xBF",
+      "\xED\xA0\x80",
+      "\xED\xBF\xBF",
+      "\xEF\xBF",
+      "\xF0\x8F\xBF\xBF",
+      "\xF4\x90\x80\x80",
+      "\xF5\x80\x80\x80",
+      "\xFF",
   };
   for (std::string_view bad : kBad) {
     const std::string heap(bad);
@@ -132,9 +144,9 @@ TEST(Unicode, LongInputs) {
   s += std::string(1 << 20, '\t');
   EXPECT_EQ(trimWhiteSpace(s), "x");
   std::string ill;
-  for (int i = 0; i < (1 << 18); ++i) ill += "\xE2\x82" "A";
+  for (int i = 0; i < (1 << 18); ++i) ill += "\xE2\x82Q";
   std::string want;
-  for (int i = 0; i < (1 << 18); ++i) want += "\xE2\x82" "a";
+  for (int i = 0; i < (1 << 18); ++i) want += "\xE2\x82q";
   EXPECT_EQ(simpleLower(ill), want);
 }
 

@@ -177,8 +177,8 @@ void expectStable(std::string_view in) {
 TEST(Url, WrittenFormReadsBackTheSame) {
   for (auto [in, want] : kCases) expectStable(in);
   constexpr std::string_view kPieces[] = {
-      "", "a", ":", "/", "//", "%2F", "%3A", "%3a", "?", "#", "@", "[", "]", " ",
-      "\xC3\xA9", "h", "%25", ".", "1",
+      "",  "a", ":", "/", "//",       "%2F", "%3A", "%3a", "?", "#",
+      "@", "[", "]", " ", "\xC3\xA9", "h",   "%25", ".",   "1",
   };
   std::string in;
   for (auto a : kPieces) {
