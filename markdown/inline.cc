@@ -1,14 +1,937 @@
-// Inline dispatcher and inline rules.
+// Inline dispatcher and inline rules: text, hard breaks, escapes, entities,
+// emphasis, code spans, links, images, autolinks and inline HTML. Each rule
+// answers exactly as a plain forward scan from its trigger would; scans that
+// many triggers could repeat over the same bytes go through memos of the
+// block being parsed (InlineMemo), which keeps the whole parse near-linear.
 #include "markdown/inline.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace md {
 
-void parseInline(Markdown& p, Node* node, std::string_view data) {
-  (void)p;
-  (void)node;
-  (void)data;
+namespace {
+
+// "No position": every scan result below is an absolute offset or this.
+constexpr size_t kNone = SIZE_MAX;
+
+// A scan looks at this many bytes by itself before it turns to the memo
+// tables of the block: short scans, the usual case, cost nothing extra, and
+// no trigger scans more than this many bytes without the tables.
+constexpr size_t kDirect = 64;
+
+constexpr auto makeSet = [](std::string_view bytes) {
+  std::array<bool, 256> t{};
+  for (unsigned char c : bytes) t[c] = true;
+  return t;
+};
+
+// The whitespace of the emphasis, link and tag rules.
+constexpr auto kIsSpace = makeSet(" \t\n\r\f\v");
+constexpr auto kEscapable = makeSet("\\`*_{}[]()#+-.!:|&<>~");
+constexpr auto kIsAlnum = [] {
+  std::array<bool, 256> t{};
+  for (int c = '0'; c <= '9'; c++) t[c] = true;
+  for (int c = 'a'; c <= 'z'; c++) t[c] = true;
+  for (int c = 'A'; c <= 'Z'; c++) t[c] = true;
+  return t;
+}();
+// Bytes of a tag name or a URL scheme, and of the part of an address before "@".
+constexpr auto kTagNameByte = [] {
+  std::array<bool, 256> t = kIsAlnum;
+  for (unsigned char c : std::string_view(".+-")) t[c] = true;
+  return t;
+}();
+// Bytes of an address domain; "@" is counted separately.
+constexpr auto kMailByte = [] {
+  std::array<bool, 256> t = kIsAlnum;
+  for (unsigned char c : std::string_view("-._")) t[c] = true;
+  return t;
+}();
+
+// Bytes whose positions the block index lists, for "next occurrence" queries.
+constexpr std::string_view kIndexedBytes = "]`([*_\n>";
+constexpr auto kIndexSlot = [] {
+  std::array<int8_t, 256> t{};
+  t.fill(-1);
+  for (size_t i = 0; i < kIndexedBytes.size(); i++)
+    t[static_cast<unsigned char>(kIndexedBytes[i])] = static_cast<int8_t>(i);
+  return t;
+}();
+
+// Byte sets whose runs are skipped forward or backward.
+enum RunSet { kRunSpace, kRunSpaceLf, kRunWhite, kRunSets };
+constexpr std::array<std::array<bool, 256>, kRunSets> kInRun = {makeSet(" "), makeSet(" \n"),
+                                                                makeSet(" \t\n\r\f\v")};
+
+// Stop sets of the scans in which a backslash skips itself and the next byte:
+// a link destination, a link title, and the rest of a URL autolink.
+enum StopSet { kStopDest, kStopTitle, kStopUrl, kStopSets };
+constexpr std::array<std::array<bool, 256>, kStopSets> kStops = {makeSet(")'\""), makeSet(")"),
+                                                                 makeSet(">'\" \t\n\r\f\v")};
+
+inline unsigned char at(const char* b, size_t i) { return static_cast<unsigned char>(b[i]); }
+
+}  // namespace
+
+// Memo tables for the block that the outermost inline call is parsing. The
+// recursive calls of emphasis and links parse sub-views of the same bytes,
+// so every table is keyed by absolute offsets into that block and serves all
+// of them; a sub-view only clamps an answer to its own end. Tables are built
+// on first need, each in one pass over the block.
+struct InlineMemo {
+  const char* base = nullptr;
+  size_t len = 0;
+  int active = 0;       // inline calls running on this block
+  bool usable = false;  // offsets fit the 32-bit tables
+
+  bool indexed = false;
+  std::array<std::vector<uint32_t>, kIndexedBytes.size()> positions;
+  std::vector<uint32_t> commentEnds;  // offsets of each ">" that ends "-->"
+
+  std::array<bool, kRunSets> runsBuilt{};
+  // Maximal runs at least kDirect long, as [start, end).
+  std::array<std::vector<std::pair<uint32_t, uint32_t>>, kRunSets> longRuns;
+
+  std::array<bool, kStopSets> stopsBuilt{};
+  std::array<std::vector<uint32_t>, kStopSets> stops;  // first stop reached from each offset
+
+  bool bracketsBuilt = false;
+  std::vector<uint32_t> bracketFrom, bracketTo;  // each "[" and "^", and its closing "]"
+
+  bool ticksBuilt = false;
+  std::vector<uint32_t> tickStart, tickEnd;  // maximal backtick runs
+  std::vector<uint32_t> tickMax;             // segment tree of run lengths
+  size_t tickLeaves = 0;
+
+  // Results of closing-candidate chains and of double-emphasis loops, by
+  // (offset, end of view), one table per delimiter and kind.
+  std::array<std::unordered_map<uint64_t, uint32_t>, 4> emph;
+  std::vector<size_t> findTrail, loopTrail;
+
+  size_t refsSeen = SIZE_MAX;
+  size_t maxKey = 0;
+  std::string label;
+
+  void reset(std::string_view block);
+  void buildIndex();
+
+  size_t nextByte(char c, size_t from, size_t end);
+  size_t runEnd(RunSet s, size_t from, size_t end);
+  size_t runStart(RunSet s, size_t to, size_t lo);
+  size_t escapedStop(StopSet s, size_t from, size_t end);
+  size_t closingBracket(size_t o, size_t end, bool* multiLine);
+  size_t tickRun(size_t from, size_t end);
+  size_t closingTicks(size_t from, size_t n, size_t end);
+  void buildTicks();
+  size_t commentEnd(size_t from, size_t end);
+
+ private:
+  const std::pair<uint32_t, uint32_t>& longRunAt(RunSet s, size_t i);
+  size_t firstTickRunAtLeast(size_t node, size_t lo, size_t hi, size_t from, size_t n) const;
+};
+
+void InlineMemo::reset(std::string_view block) {
+  base = block.data();
+  len = block.size();
+  usable = len < UINT32_MAX - 2;
+  indexed = false;
+  runsBuilt.fill(false);
+  stopsBuilt.fill(false);
+  bracketsBuilt = false;
+  ticksBuilt = false;
+  for (auto& t : emph) {
+    if (!t.empty()) t = {};  // a fresh table: clearing keeps the old buckets
+  }
 }
 
-void fillInlineCallbacks(Markdown& p) { (void)p; }
+void InlineMemo::buildIndex() {
+  if (indexed) return;
+  indexed = true;
+  for (auto& v : positions) v.clear();
+  commentEnds.clear();
+  for (size_t x = 0; x < len; x++) {
+    int slot = kIndexSlot[at(base, x)];
+    if (slot < 0) continue;
+    positions[static_cast<size_t>(slot)].push_back(static_cast<uint32_t>(x));
+    if (base[x] == '>' && x >= 2 && base[x - 1] == '-' && base[x - 2] == '-') {
+      commentEnds.push_back(static_cast<uint32_t>(x));
+    }
+  }
+}
+
+// The first `c` in [from, end), or kNone. `c` must be one of kIndexedBytes.
+size_t InlineMemo::nextByte(char c, size_t from, size_t end) {
+  if (from >= end) return kNone;
+  size_t lim = usable ? std::min(end, from + kDirect) : end;
+  if (const void* hit = std::memchr(base + from, c, lim - from)) {
+    return static_cast<size_t>(static_cast<const char*>(hit) - base);
+  }
+  if (lim == end) return kNone;
+  buildIndex();
+  const auto& v = positions[static_cast<size_t>(kIndexSlot[static_cast<unsigned char>(c)])];
+  auto it = std::lower_bound(v.begin(), v.end(), static_cast<uint32_t>(lim));
+  return it != v.end() && *it < end ? *it : kNone;
+}
+
+const std::pair<uint32_t, uint32_t>& InlineMemo::longRunAt(RunSet s, size_t i) {
+  auto& runs = longRuns[s];
+  if (!runsBuilt[s]) {
+    runsBuilt[s] = true;
+    runs.clear();
+    const auto& in = kInRun[s];
+    for (size_t x = 0; x < len;) {
+      if (!in[at(base, x)]) {
+        x++;
+        continue;
+      }
+      size_t y = x;
+      while (y < len && in[at(base, y)]) y++;
+      if (y - x >= kDirect) runs.emplace_back(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+      x = y;
+    }
+  }
+  // Callers only ask inside a run of at least kDirect bytes.
+  auto it = std::upper_bound(runs.begin(), runs.end(),
+                             std::make_pair(static_cast<uint32_t>(i), UINT32_MAX));
+  return *(it - 1);
+}
+
+// The end of the run of bytes in set `s` that starts at `from`, at most `end`.
+size_t InlineMemo::runEnd(RunSet s, size_t from, size_t end) {
+  const auto& in = kInRun[s];
+  size_t lim = usable ? std::min(end, from + kDirect) : end;
+  size_t i = from;
+  while (i < lim && in[at(base, i)]) i++;
+  if (i < lim || i >= end) return i;
+  return std::min<size_t>(longRunAt(s, from).second, end);
+}
+
+// The start of the run of bytes in set `s` that ends at `to` (exclusive),
+// not before `lo`.
+size_t InlineMemo::runStart(RunSet s, size_t to, size_t lo) {
+  const auto& in = kInRun[s];
+  size_t lim = usable && to - lo > kDirect ? to - kDirect : lo;
+  size_t i = to;
+  while (i > lim && in[at(base, i - 1)]) i--;
+  if (i > lim || i <= lo) return i;
+  return std::max<size_t>(longRunAt(s, to - 1).first, lo);
+}
+
+// From `from`, the first byte in stop set `s`, a backslash skipping itself
+// and the byte after it; kNone when the scan runs past `end` first.
+size_t InlineMemo::escapedStop(StopSet s, size_t from, size_t end) {
+  const auto& stop = kStops[s];
+  size_t i = from;
+  for (size_t steps = 0; i < end; steps++) {
+    if (usable && steps == kDirect) {
+      auto& r = stops[s];
+      if (!stopsBuilt[s]) {
+        stopsBuilt[s] = true;
+        r.assign(len + 2, static_cast<uint32_t>(len));
+        for (size_t x = len; x-- > 0;) {
+          unsigned char c = at(base, x);
+          r[x] = c == '\\' ? r[x + 2] : stop[c] ? static_cast<uint32_t>(x) : r[x + 1];
+        }
+      }
+      return r[i] < end ? r[i] : kNone;
+    }
+    unsigned char c = at(base, i);
+    if (c == '\\') {
+      i += 2;
+    } else if (stop[c]) {
+      return i;
+    } else {
+      i++;
+    }
+  }
+  return kNone;
+}
+
+// The "]" that closes the bracket opened at `o`: depth counting from 1, a
+// bracket right after a backslash not counted; kNone if the view ends first.
+// *multiLine tells whether a line feed lies between.
+size_t InlineMemo::closingBracket(size_t o, size_t end, bool* multiLine) {
+  size_t lim = usable ? std::min(end, o + 1 + kDirect) : end;
+  int depth = 1;
+  bool lf = false;
+  for (size_t i = o + 1; i < lim; i++) {
+    char c = base[i];
+    if (c == '\n') {
+      lf = true;
+    } else if (base[i - 1] == '\\') {
+      continue;
+    } else if (c == '[') {
+      depth++;
+    } else if (c == ']' && --depth == 0) {
+      *multiLine = lf;
+      return i;
+    }
+  }
+  if (lim >= end) return kNone;
+  if (!bracketsBuilt) {
+    // The closer of an opener at o is the first "]" after it where the
+    // running bracket balance falls below its level at o; pending openers
+    // sit on a stack in non-decreasing level order.
+    bracketsBuilt = true;
+    bracketFrom.clear();
+    bracketTo.clear();
+    std::vector<std::pair<size_t, int64_t>> pending;
+    int64_t level = 0;
+    for (size_t x = 0; x < len; x++) {
+      char c = base[x];
+      bool counts = x == 0 || base[x - 1] != '\\';
+      if (c == ']' && counts) {
+        level--;
+        while (!pending.empty() && pending.back().second == level + 1) {
+          bracketTo[pending.back().first] = static_cast<uint32_t>(x);
+          pending.pop_back();
+        }
+      } else if (c == '[' && counts) {
+        level++;
+      }
+      if (c == '[' || c == '^') {
+        pending.emplace_back(bracketFrom.size(), level);
+        bracketFrom.push_back(static_cast<uint32_t>(x));
+        bracketTo.push_back(UINT32_MAX);
+      }
+    }
+  }
+  auto it = std::lower_bound(bracketFrom.begin(), bracketFrom.end(), static_cast<uint32_t>(o));
+  assert(it != bracketFrom.end() && *it == o);  // the rule starts only at "[" or "^"
+  size_t k = bracketTo[static_cast<size_t>(it - bracketFrom.begin())];
+  if (k >= end) return kNone;
+  *multiLine = nextByte('\n', o + 1, k) != kNone;
+  return k;
+}
+
+// The number of backticks from `from` on, within `end`.
+size_t InlineMemo::tickRun(size_t from, size_t end) {
+  size_t lim = usable ? std::min(end, from + kDirect) : end;
+  size_t i = from;
+  while (i < lim && base[i] == '`') i++;
+  if (i < lim || i >= end) return i - from;
+  buildTicks();
+  auto it = std::upper_bound(tickStart.begin(), tickStart.end(), static_cast<uint32_t>(from));
+  return std::min<size_t>(tickEnd[static_cast<size_t>(it - tickStart.begin()) - 1], end) - from;
+}
+
+size_t InlineMemo::firstTickRunAtLeast(size_t node, size_t lo, size_t hi, size_t from,
+                                       size_t n) const {
+  if (hi <= from || tickMax[node] < n) return kNone;
+  if (hi - lo == 1) return lo;
+  size_t mid = lo + (hi - lo) / 2;
+  size_t r = firstTickRunAtLeast(2 * node, lo, mid, from, n);
+  return r != kNone ? r : firstTickRunAtLeast(2 * node + 1, mid, hi, from, n);
+}
+
+void InlineMemo::buildTicks() {
+  if (ticksBuilt) return;
+  ticksBuilt = true;
+  tickStart.clear();
+  tickEnd.clear();
+  for (size_t x = 0; x < len;) {
+    if (base[x] != '`') {
+      x++;
+      continue;
+    }
+    size_t y = x;
+    while (y < len && base[y] == '`') y++;
+    tickStart.push_back(static_cast<uint32_t>(x));
+    tickEnd.push_back(static_cast<uint32_t>(y));
+    x = y;
+  }
+  tickLeaves = 1;
+  while (tickLeaves < tickStart.size()) tickLeaves *= 2;
+  tickMax.assign(2 * tickLeaves, 0);
+  for (size_t i = 0; i < tickStart.size(); i++) tickMax[tickLeaves + i] = tickEnd[i] - tickStart[i];
+  for (size_t i = tickLeaves; i-- > 1;) tickMax[i] = std::max(tickMax[2 * i], tickMax[2 * i + 1]);
+}
+
+// The end of the first n backticks of the first backtick run at or after
+// `from` that holds at least n of them within `end`; kNone if there is none.
+// `from` must not lie inside a backtick run.
+size_t InlineMemo::closingTicks(size_t from, size_t n, size_t end) {
+  size_t lim = usable ? std::min(end, from + kDirect) : end;
+  size_t count = 0;
+  for (size_t i = from; i < lim; i++) {
+    count = base[i] == '`' ? count + 1 : 0;
+    if (count == n) return i + 1;
+  }
+  if (lim >= end) return kNone;
+  buildTicks();
+  size_t first = static_cast<size_t>(
+      std::lower_bound(tickStart.begin(), tickStart.end(), static_cast<uint32_t>(from)) -
+      tickStart.begin());
+  size_t r = firstTickRunAtLeast(1, 0, tickLeaves, first, n);
+  if (r == kNone || r >= tickStart.size() || tickStart[r] + n > end) return kNone;
+  return tickStart[r] + n;
+}
+
+// The end of the first "-->" whose ">" lies at `from` or later, before `end`.
+size_t InlineMemo::commentEnd(size_t from, size_t end) {
+  buildIndex();
+  auto it = std::lower_bound(commentEnds.begin(), commentEnds.end(), static_cast<uint32_t>(from));
+  return it != commentEnds.end() && *it < end ? *it + 1 : kNone;
+}
+
+namespace {
+
+// Where a view starts in the memo's block.
+size_t origin(const InlineMemo& m, std::string_view data) {
+  return static_cast<size_t>(data.data() - m.base);
+}
+
+void appendText(Markdown& p, Node* parent, std::string_view text) {
+  Node* t = p.NewNode(Text);
+  t->Literal = text;
+  AppendChild(parent, t);
+}
+
+Node* textNode(Markdown& p, std::string_view text) {
+  Node* t = p.NewNode(Text);
+  t->Literal = text;
+  return t;
+}
+
+// Appends `s` with every backslash removed and the byte after it kept; a
+// final lone backslash is dropped.
+void unescapeText(std::string& out, std::string_view s) {
+  for (size_t i = 0; i < s.size(); i++) {
+    if (s[i] == '\\') {
+      if (++i == s.size()) break;
+    }
+    out += s[i];
+  }
+}
+
+// The bytes of a destination after unescapeText, made in a work buffer;
+// nullopt when that leaves nothing.
+std::optional<std::string_view> unescapedDestination(Markdown& p, std::string_view s) {
+  if (s.empty() || s == "\\") return std::nullopt;
+  std::string& buf = p.buffers.make();
+  buf.reserve(s.size());
+  unescapeText(buf, s);
+  return std::string_view(buf);
+}
+
+size_t maybeLineBreak(Markdown& p, std::string_view data, size_t offset, Node** node) {
+  InlineMemo& m = *p.inlineMemo;
+  size_t o = origin(m, data);
+  size_t i = m.runEnd(kRunSpace, o + offset, o + data.size()) - o;
+  if (i >= data.size() || data[i] != '\n') return 0;
+  size_t n = i - offset;
+  if (n == 1) return 1;
+  *node = p.NewNode(Hardbreak);
+  return n + 1;
+}
+
+// A line feed is plain text: only two spaces before it make a break.
+size_t lineBreak(Markdown&, std::string_view, size_t, Node**) { return 0; }
+
+size_t escape(Markdown& p, std::string_view data, size_t offset, Node** node) {
+  if (offset + 1 >= data.size()) return 2;
+  if (!kEscapable[static_cast<unsigned char>(data[offset + 1])]) return 0;
+  *node = textNode(p, data.substr(offset + 1, 1));
+  return 2;
+}
+
+size_t entity(Markdown& p, std::string_view data, size_t offset, Node** node) {
+  std::string_view t = data.substr(offset);
+  size_t i = t.size() > 1 && t[1] == '#' ? 2 : 1;
+  while (i < t.size() && kIsAlnum[static_cast<unsigned char>(t[i])]) i++;
+  if (i >= t.size() || t[i] != ';') return 0;
+  std::string_view ent = t.substr(0, i + 1);
+  *node = textNode(p, ent == "&amp;" ? std::string_view("&") : ent);
+  return i + 1;
+}
+
+// --- Emphasis ---------------------------------------------------------------
+//
+// Positions in this section are absolute offsets into the memo's block; a
+// text V is given as [s, end).
+
+// The first byte in [i, end) that is d, a backtick or "[".
+size_t nextEmphStop(InlineMemo& m, char d, size_t i, size_t end) {
+  size_t lim = m.usable ? std::min(end, i + kDirect) : end;
+  for (; i < lim; i++) {
+    char c = m.base[i];
+    if (c == d || c == '`' || c == '[') return i;
+  }
+  if (i >= end) return kNone;
+  return std::min({m.nextByte(d, i, end), m.nextByte('`', i, end), m.nextByte('[', i, end)});
+}
+
+uint64_t memoKey(size_t i, size_t end) { return (static_cast<uint64_t>(i) << 32) | end; }
+
+// The next closing candidate for d in V = [s, end), or kNone (also for a
+// candidate at V's first byte). From every offset other than s the search
+// depends only on that offset and `end`, so the outcome is memoized for each
+// offset the search resumes at, and a later search that reaches one of them
+// stops there.
+size_t helperFindEmphChar(InlineMemo& m, size_t s, size_t end, char d) {
+  const char* b = m.base;
+  if (s >= end || b[s] == d) return kNone;
+  auto& memo = m.emph[d == '_' ? 1 : 0];
+  auto& trail = m.findTrail;
+  trail.clear();
+  size_t i = s;
+  size_t result = kNone;
+  for (;;) {
+    if (i != s) {
+      if (i >= end) break;
+      if (m.usable) {
+        auto hit = memo.find(memoKey(i, end));
+        if (hit != memo.end()) {
+          result = hit->second == UINT32_MAX ? kNone : hit->second;
+          break;
+        }
+        trail.push_back(i);
+      }
+    }
+    size_t j = nextEmphStop(m, d, i, end);
+    if (j == kNone) break;
+    if (j > s && b[j - 1] == '\\') {
+      i = j + 1;
+      continue;
+    }
+    if (b[j] == d) {
+      result = j;
+      break;
+    }
+    if (b[j] == '`') {
+      // A backtick pair hides the delimiters between; an unclosed one yields
+      // its first delimiter.
+      size_t k = m.nextByte('`', j + 1, end);
+      if (k == kNone) {
+        result = m.nextByte(d, j + 1, end);
+        break;
+      }
+      i = k + 1;
+      continue;
+    }
+    // "[": the first delimiter inside the brackets is remembered; what follows
+    // the "]" decides whether it is reported.
+    size_t k = m.nextByte(']', j + 1, end);
+    size_t remembered = m.nextByte(d, j + 1, k == kNone ? end : k);
+    size_t q = k == kNone ? end : m.runEnd(kRunSpaceLf, k + 1, end);
+    if (q >= end) {
+      result = remembered;
+      break;
+    }
+    char c = b[q];
+    if (c != '[' && c != '(') {
+      if (remembered != kNone) {
+        result = remembered;
+        break;
+      }
+      i = q;
+      continue;
+    }
+    size_t same = m.nextByte(c, q + 1, end);
+    if (remembered == kNone) {
+      size_t first = m.nextByte(d, q + 1, same == kNone ? end : same);
+      if (first != kNone) {
+        result = first;
+        break;
+      }
+    }
+    if (same == kNone) {
+      result = remembered;
+      break;
+    }
+    i = same + 1;
+  }
+  uint32_t stored = result == kNone ? UINT32_MAX : static_cast<uint32_t>(result);
+  for (size_t r : trail) memo.emplace(memoKey(r, end), stored);
+  return result;
+}
+
+// Parses [s, e) of the block into `parent`.
+void parseRange(Markdown& p, Node* parent, size_t s, size_t e) {
+  parseInline(p, parent, std::string_view(p.inlineMemo->base + s, e - s));
+}
+
+// Single emphasis after a one-byte opener; U = [s, end). Returns the count
+// consumed from s.
+size_t helperEmphasis(Markdown& p, size_t s, size_t end, char d, Node** node) {
+  InlineMemo& m = *p.inlineMemo;
+  size_t c = helperFindEmphChar(m, s, end, d);
+  if (c == kNone) return 0;
+  if (c + 1 < end && m.base[c + 1] == d) return 0;
+  if (kIsSpace[at(m.base, c - 1)]) return 0;
+  Node* emph = p.NewNode(Emph);
+  parseRange(p, emph, s, c);
+  *node = emph;
+  return c - s + 1;
+}
+
+// The closing "dd" of double emphasis in U = [s, end), or kNone. The loop
+// from any offset after s depends only on that offset and `end`, and is
+// memoized like the candidate search.
+size_t doubleCloser(InlineMemo& m, size_t s, size_t end, char d) {
+  auto& memo = m.emph[d == '_' ? 3 : 2];
+  auto& trail = m.loopTrail;
+  trail.clear();
+  size_t i = s;
+  size_t result = kNone;
+  while (i < end) {
+    if (i != s && m.usable) {
+      auto hit = memo.find(memoKey(i, end));
+      if (hit != memo.end()) {
+        result = hit->second == UINT32_MAX ? kNone : hit->second;
+        break;
+      }
+      trail.push_back(i);
+    }
+    size_t c = helperFindEmphChar(m, i, end, d);
+    if (c == kNone) break;
+    if (c + 1 < end && m.base[c] == d && m.base[c + 1] == d && !kIsSpace[at(m.base, c - 1)]) {
+      result = c;
+      break;
+    }
+    i = c + 1;
+  }
+  uint32_t stored = result == kNone ? UINT32_MAX : static_cast<uint32_t>(result);
+  for (size_t r : trail) memo.emplace(memoKey(r, end), stored);
+  return result;
+}
+
+size_t helperDoubleEmphasis(Markdown& p, size_t s, size_t end, char d, Node** node) {
+  size_t c = doubleCloser(*p.inlineMemo, s, end, d);
+  if (c == kNone) return 0;
+  Node* strong = p.NewNode(Strong);
+  parseRange(p, strong, s, c);
+  *node = strong;
+  return c - s + 2;
+}
+
+size_t helperTripleEmphasis(Markdown& p, size_t s, size_t end, char d, Node** node) {
+  InlineMemo& m = *p.inlineMemo;
+  size_t c = helperFindEmphChar(m, s, end, d);
+  if (c == kNone) return 0;
+  if (kIsSpace[at(m.base, c - 1)]) return 0;
+  if (c + 2 >= end || m.base[c + 1] != d || m.base[c + 2] != d) return 0;
+  Node* strong = p.NewNode(Strong);
+  Node* emph = p.NewNode(Emph);
+  AppendChild(strong, emph);
+  parseRange(p, emph, s, c);
+  *node = strong;
+  return c - s + 3;
+}
+
+size_t emphasis(Markdown& p, std::string_view data, size_t offset, Node** node) {
+  std::string_view t = data.substr(offset);
+  size_t n = t.size();
+  char d = t[0];
+  size_t s = origin(*p.inlineMemo, data) + offset;
+  size_t end = s + n;
+  auto space = [&](size_t i) { return kIsSpace[static_cast<unsigned char>(t[i])]; };
+  if (n > 2 && t[1] != d) {
+    if (space(1)) return 0;
+    size_t k = helperEmphasis(p, s + 1, end, d, node);
+    return k ? k + 1 : 0;
+  }
+  if (n > 3 && t[1] == d && t[2] != d) {
+    if (space(2)) return 0;
+    size_t k = helperDoubleEmphasis(p, s + 2, end, d, node);
+    return k ? k + 2 : 0;
+  }
+  if (n > 4 && t[1] == d && t[2] == d && t[3] != d) {
+    if (space(3)) return 0;
+    size_t k = helperTripleEmphasis(p, s + 3, end, d, node);
+    return k ? k + 3 : 0;
+  }
+  return 0;
+}
+
+// --- Code spans ---------------------------------------------------------------
+
+size_t codeSpan(Markdown& p, std::string_view data, size_t offset, Node** node) {
+  InlineMemo& m = *p.inlineMemo;
+  size_t o = origin(m, data);
+  size_t end = o + data.size();
+  size_t t = o + offset;
+  size_t n = m.tickRun(t, end);
+  if (t + n >= end) return 0;
+  size_t close = m.closingTicks(t + n, n, end);
+  if (close == kNone) return 0;
+  size_t e = close - t;
+  size_t b = n;
+  size_t f = e - n;
+  while (b < f && data[offset + b] == ' ') b++;
+  while (f > b && data[offset + f - 1] == ' ') f--;
+  if (b < f) {
+    Node* code = p.NewNode(Code);
+    code->Literal = data.substr(offset + b, f - b);
+    *node = code;
+  }
+  return e;
+}
+
+// --- Links and images -------------------------------------------------------
+
+// The definition for a label, or nullptr. A label that is far longer than
+// every stored key cannot lower-case to one of them (simple lower-casing
+// shrinks a code point at most from three bytes to one), so it is not built
+// or looked up at all.
+const reference* lookupLabel(Markdown& p, std::string_view label, bool rebuild, size_t slack) {
+  InlineMemo& m = *p.inlineMemo;
+  if (p.refs.empty()) return nullptr;
+  if (m.refsSeen != p.refs.size()) {
+    m.refsSeen = p.refs.size();
+    m.maxKey = 0;
+    for (const auto& kv : p.refs) m.maxKey = std::max(m.maxKey, kv.first.size());
+  }
+  if (label.size() > slack * (m.maxKey + 1)) return nullptr;
+  if (!rebuild) return p.getRef(label);
+  // A line break in the text becomes one space, or nothing after a space.
+  std::string& l = m.label;
+  l.clear();
+  for (size_t i = 0; i < label.size(); i++) {
+    if (label[i] != '\n') {
+      l += label[i];
+    } else if (i == 0 || label[i - 1] != ' ') {
+      l += ' ';
+    }
+  }
+  return p.getRef(l);
+}
+
+size_t link(Markdown& p, std::string_view data, size_t offset, Node** node) {
+  InlineMemo& m = *p.inlineMemo;
+  if (p.insideLink && ((offset > 0 && data[offset - 1] == '[') ||
+                       (offset + 1 < data.size() && data[offset + 1] == '^'))) {
+    return 0;
+  }
+  const bool image = data[offset] == '!';
+  const char* b = m.base;
+  const size_t o = origin(m, data);
+  const size_t end = o + data.size();
+  const size_t open = o + offset + (image ? 1 : 0);
+
+  bool multiLine = false;
+  size_t k = m.closingBracket(open, end, &multiLine);
+  if (k == kNone) return 0;
+  if (!image && k == open + 1) return 0;  // a link needs text, an image does not
+  std::string_view text(b + open + 1, k - open - 1);
+
+  std::string_view dest;
+  std::optional<std::string_view> title;
+  size_t stop;  // where the construct ends
+  size_t i = m.runEnd(kRunWhite, k + 1, end);
+  if (i < end && b[i] == '(') {
+    size_t ds = m.runEnd(kRunWhite, i + 1, end);
+    size_t de = m.escapedStop(kStopDest, ds, end);
+    if (de == kNone) return 0;
+    if (b[de] == ')') {
+      stop = de + 1;
+    } else {
+      size_t ts = de + 1;
+      size_t close = m.escapedStop(kStopTitle, ts, end);
+      if (close == kNone) return 0;
+      stop = close + 1;
+      size_t te = close - 1;
+      if (te > ts) te = m.runStart(kRunWhite, te + 1, ts + 1) - 1;
+      if (b[te] != '\'' && b[te] != '"') {
+        de = close;  // no closing quote: the "title" is part of the destination
+      } else if (te > ts) {
+        title = std::string_view(b + ts, te - ts);
+      }
+    }
+    de = m.runStart(kRunWhite, de, ds);
+    if (b[ds] == '<') ds++;
+    if (b[de - 1] == '>') de--;
+    if (de > ds) dest = std::string_view(b + ds, de - ds);
+  } else {
+    const reference* ref;
+    if (i + 1 < end && b[i] == '[' && b[i + 1] != '^') {
+      size_t ls = i + 1;
+      size_t le = m.nextByte(']', ls, end);
+      if (le == kNone) return 0;
+      ref = le == ls ? lookupLabel(p, text, multiLine, 8)
+                     : lookupLabel(p, std::string_view(b + ls, le - ls), false, 4);
+      stop = le + 1;
+    } else {
+      ref = lookupLabel(p, text, multiLine, 8);
+      stop = k + 1;
+    }
+    if (ref == nullptr) return 0;
+    dest = ref->link;
+    title = ref->title;
+  }
+
+  std::optional<std::string_view> target = unescapedDestination(p, dest);
+  if (!target) return 0;
+  Node* n = p.NewNode(image ? Image : Link);
+  n->LinkData.Destination = *target;
+  n->LinkData.Title = title;
+  if (image) {
+    AppendChild(n, textNode(p, text));
+  } else {
+    bool wasInside = p.insideLink;
+    p.insideLink = true;
+    parseInline(p, n, text);
+    p.insideLink = wasInside;
+  }
+  *node = n;
+  return stop - (o + offset);
+}
+
+size_t maybeImage(Markdown& p, std::string_view data, size_t offset, Node** node) {
+  if (offset + 1 >= data.size() || data[offset + 1] != '[') return 0;
+  return link(p, data, offset, node);
+}
+
+// No footnotes exist here, but "^[" still goes to the link rule, which takes
+// the "^" for the opening bracket.
+size_t maybeInlineFootnote(Markdown& p, std::string_view data, size_t offset, Node** node) {
+  if (offset + 1 >= data.size() || data[offset + 1] != '[') return 0;
+  return link(p, data, offset, node);
+}
+
+// --- Autolinks and inline HTML ----------------------------------------------
+
+enum class AutoLink { None, Url, Email };
+
+// For a text from an "@": the length through the closing ">" of an address
+// with exactly one "@", or 0.
+size_t isMailtoAutoLink(std::string_view e) {
+  int ats = 0;
+  for (size_t i = 0; i < e.size(); i++) {
+    unsigned char c = static_cast<unsigned char>(e[i]);
+    if (c == '@') {
+      ats++;
+    } else if (c == '>') {
+      return ats == 1 ? i + 1 : 0;
+    } else if (!kMailByte[c]) {
+      return 0;
+    }
+  }
+  return 0;
+}
+
+std::string_view stripMailto(std::string_view s) {
+  if (s.starts_with("mailto://")) return s.substr(9);
+  if (s.starts_with("mailto:")) return s.substr(7);
+  return s;
+}
+
+// The kind and length of the autolink or tag at the "<" that starts `a`
+// (0: none). `o` is where `a` starts in the memo's block.
+std::pair<AutoLink, size_t> tagLength(InlineMemo& m, std::string_view a, size_t o) {
+  if (a.size() < 3 || a[0] != '<') return {AutoLink::None, 0};
+  size_t i = a[1] == '/' ? 2 : 1;
+  if (!kIsAlnum[static_cast<unsigned char>(a[i])]) return {AutoLink::None, 0};
+  while (i < a.size() && kTagNameByte[static_cast<unsigned char>(a[i])]) i++;
+  if (i > 1 && i < a.size() && a[i] == '@') {
+    if (size_t j = isMailtoAutoLink(a.substr(i))) return {AutoLink::Email, i + j};
+  }
+  AutoLink kind = AutoLink::None;
+  if (i > 2 && i < a.size() && a[i] == ':') {
+    i++;
+    kind = AutoLink::Url;
+  }
+  if (i >= a.size()) return {AutoLink::None, 0};
+  const size_t end = o + a.size();
+  if (kind == AutoLink::Url) {
+    size_t j = i;
+    size_t stop = m.escapedStop(kStopUrl, o + i, end);
+    if (stop == kNone) return {AutoLink::None, 0};
+    i = stop - o;
+    if (a[i] == '>' && i > j) return {AutoLink::Url, i + 1};
+  }
+  size_t gt = m.nextByte('>', o + i, end);
+  if (gt == kNone) return {AutoLink::None, 0};
+  return {AutoLink::None, gt - o + 1};
+}
+
+size_t leftAngle(Markdown& p, std::string_view data, size_t offset, Node** node) {
+  InlineMemo& m = *p.inlineMemo;
+  std::string_view a = data.substr(offset);
+  size_t o = origin(m, data) + offset;
+  auto [kind, length] = tagLength(m, a, o);
+  // Only a comment that closes is measured, so that a run of unclosed
+  // openers costs no scan each.
+  if (a.starts_with("<!--") && a.size() >= 6 && m.commentEnd(o + 5, o + a.size()) != kNone) {
+    if (size_t c = inlineHTMLComment(a)) length = c;
+  }
+  if (length == 0) return 0;
+  if (kind == AutoLink::None) {
+    Node* span = p.NewNode(HTMLSpan);
+    span->Literal = a.substr(0, length);
+    *node = span;
+    return length;
+  }
+  std::string& buf = p.buffers.make();
+  if (kind == AutoLink::Email) buf = "mailto:";
+  size_t prefix = buf.size();
+  unescapeText(buf, a.substr(1, length - 2));
+  std::string_view dest(buf);
+  Node* n = p.NewNode(Link);
+  n->LinkData.Destination = dest;
+  AppendChild(n, textNode(p, stripMailto(dest.substr(prefix))));
+  *node = n;
+  return length;
+}
+
+}  // namespace
+
+void parseInline(Markdown& p, Node* node, std::string_view data) {
+  if (p.nesting >= p.maxNesting || data.empty()) return;
+  if (!p.inlineMemo) p.inlineMemo = std::make_shared<InlineMemo>();
+  InlineMemo& m = *p.inlineMemo;
+  if (m.active == 0) m.reset(data);
+  m.active++;
+  p.nesting++;
+  size_t start = 0;
+  size_t pos = 0;
+  while (pos < data.size()) {
+    InlineParser rule = p.inlineCallback[static_cast<unsigned char>(data[pos])];
+    if (rule == nullptr) {
+      pos++;
+      continue;
+    }
+    Node* made = nullptr;
+    size_t n = rule(p, data, pos, &made);
+    if (n == 0) {
+      pos++;
+      continue;
+    }
+    appendText(p, node, data.substr(start, pos - start));
+    if (made != nullptr) AppendChild(node, made);
+    start = pos = pos + n;
+  }
+  if (start < data.size()) {
+    size_t stop = data.back() == '\n' ? data.size() - 1 : data.size();
+    appendText(p, node, data.substr(start, stop - start));
+  }
+  p.nesting--;
+  m.active--;
+}
+
+void fillInlineCallbacks(Markdown& p) {
+  auto& t = p.inlineCallback;
+  t[' '] = maybeLineBreak;
+  t['*'] = emphasis;
+  t['_'] = emphasis;
+  t['`'] = codeSpan;
+  t['\n'] = lineBreak;
+  t['['] = link;
+  t['<'] = leftAngle;
+  t['\\'] = escape;
+  t['&'] = entity;
+  t['!'] = maybeImage;
+  t['^'] = maybeInlineFootnote;
+}
 
 }  // namespace md

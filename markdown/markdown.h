@@ -44,6 +44,7 @@ struct reference {
 };
 
 struct Markdown;
+struct InlineMemo;
 
 // An inline rule: given the state, the whole text of the current inline call
 // and the offset of the trigger byte, returns the number of bytes consumed
@@ -67,6 +68,9 @@ struct Markdown {
   // Owners of everything the tree points into.
   platform::Arena<Node> nodes;
   platform::BufferList buffers;
+  // Scan results of the inline parser for the block it is parsing, shared by
+  // its recursive calls so that no scan is repeated (inline.cc).
+  std::shared_ptr<InlineMemo> inlineMemo;
 
   // A new node from the arena: the given type, open, everything else empty.
   Node* NewNode(NodeType t) { return nodes.make(t); }
