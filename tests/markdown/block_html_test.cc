@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "markdown/block.h"
-#include "tree_dump.h"
 
 namespace md {
 namespace {
@@ -80,28 +79,6 @@ TEST(Html, LengthsAndLiterals) {
       EXPECT_EQ(b->Literal, c.literal) << in;
       EXPECT_EQ(b->Next, nullptr) << in;
     }
-  }
-}
-
-TEST(Html, BlocksInTheTree) {
-  struct Case {
-    std::string_view in, want;
-  } cases[] = {
-      {"  <div>\nfoo\n</div>\n\n", "Document\n  Paragraph content=\"<div>\nfoo\n</div>\"\n"},
-      {"<div>\nfoo\n</div>\nbar\n", "Document\n  Paragraph content=\"<div>\nfoo\n</div>\nbar\"\n"},
-      {"x\n<div>\n</div>\n\n", "Document\n  Paragraph content=\"x\n<div>\n</div>\"\n"},
-      {"<div>\n</div>\n\n# h\n", "Document\n  HTMLBlock \"<div>\n</div>\"\n  Heading(1) content=\"h\"\n"},
-      {"> <div>\n> </div>\n",
-       "Document\n  BlockQuote\n    HTMLBlock \"<div>\n</div>\"\n"},
-      {"<!-- a -->\n<hr>\n<p>x</p>\n",
-       "Document\n  HTMLBlock \"<!-- a -->\"\n  HTMLBlock \"<hr>\"\n  HTMLBlock \"<p>x</p>\"\n"},
-      // An unclosed element never swallows the rest.
-      {"<div>\n\n<div>\ntext\n", "Document\n  Paragraph content=\"<div>\"\n  Paragraph content=\"<div>\ntext\"\n"},
-  };
-  for (const Case& c : cases) {
-    auto p = New({WithNoExtensions()});
-    block(*p, c.in);
-    EXPECT_EQ(dumpTree(p->doc), c.want) << testing::PrintToString(std::string(c.in));
   }
 }
 

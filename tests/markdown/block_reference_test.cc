@@ -8,7 +8,6 @@
 
 #include "markdown/block.h"
 #include "platform/unicode.h"
-#include "tree_dump.h"
 
 namespace md {
 namespace {
@@ -109,27 +108,6 @@ TEST(Reference, NonAsciiCapitals) {
   block(*p, "[\xC3\x84\xC3\x96]: /uml\n");
   ASSERT_NE(p->getRef("\xC3\xA4\xC3\xB6"), nullptr);
   EXPECT_EQ(p->getRef("\xC3\xA4\xC3\xB6")->link, "/uml");
-}
-
-TEST(Reference, DefinitionsInTheBlockTree) {
-  struct Case {
-    std::string_view in, want;
-  } cases[] = {
-      {"[a]: /u\n\"unclosed\n", "Document\n  Paragraph content=\"\"unclosed\"\n"},
-      {"[a]:\n\n/u", "Document\n  Paragraph content=\"/u\"\n"},
-      {"x\n[a]: /u 'T'\r\ny\n", "Document\n  Paragraph content=\"x\"\n  Paragraph content=\"y\"\n"},
-      {"[a]: /u\n[b]: /v\n", "Document\n"},
-      {"[a]: /u", "Document\n"},
-      {"> [a]: /u\n", "Document\n  BlockQuote\n"},
-      // An item whose text is not parsed as blocks keeps a definition as text.
-      {"- [a]: /u\n", "Document\n  List(flags=16 tight)\n    Item(flags=16 bullet=-)\n"
-                      "      Paragraph content=\"[a]: /u\n\"\n"},
-  };
-  for (const Case& c : cases) {
-    auto p = New({WithNoExtensions()});
-    block(*p, c.in);
-    EXPECT_EQ(dumpTree(p->doc), c.want) << testing::PrintToString(std::string(c.in));
-  }
 }
 
 }  // namespace

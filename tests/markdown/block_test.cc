@@ -230,6 +230,31 @@ constexpr Case kLists[] = {
      "    Item(flags=0 bullet=-)\n      Paragraph content=\"b\r\n\"\n"},
 };
 
+constexpr Case kHtmlBlocks[] = {
+    {"  <div>\nfoo\n</div>\n\n", "Document\n  Paragraph content=\"<div>\nfoo\n</div>\"\n"},
+    {"<div>\nfoo\n</div>\nbar\n", "Document\n  Paragraph content=\"<div>\nfoo\n</div>\nbar\"\n"},
+    {"x\n<div>\n</div>\n\n", "Document\n  Paragraph content=\"x\n<div>\n</div>\"\n"},
+    {"<div>\n</div>\n\n# h\n", "Document\n  HTMLBlock \"<div>\n</div>\"\n  Heading(1) content=\"h\"\n"},
+    {"> <div>\n> </div>\n",
+     "Document\n  BlockQuote\n    HTMLBlock \"<div>\n</div>\"\n"},
+    {"<!-- a -->\n<hr>\n<p>x</p>\n",
+     "Document\n  HTMLBlock \"<!-- a -->\"\n  HTMLBlock \"<hr>\"\n  HTMLBlock \"<p>x</p>\"\n"},
+    // An unclosed element never swallows the rest.
+    {"<div>\n\n<div>\ntext\n", "Document\n  Paragraph content=\"<div>\"\n  Paragraph content=\"<div>\ntext\"\n"},
+};
+
+constexpr Case kDefinitionsInTree[] = {
+    {"[a]: /u\n\"unclosed\n", "Document\n  Paragraph content=\"\"unclosed\"\n"},
+    {"[a]:\n\n/u", "Document\n  Paragraph content=\"/u\"\n"},
+    {"x\n[a]: /u 'T'\r\ny\n", "Document\n  Paragraph content=\"x\"\n  Paragraph content=\"y\"\n"},
+    {"[a]: /u\n[b]: /v\n", "Document\n"},
+    {"[a]: /u", "Document\n"},
+    {"> [a]: /u\n", "Document\n  BlockQuote\n"},
+    // An item whose text is not parsed as blocks keeps a definition as text.
+    {"- [a]: /u\n", "Document\n  List(flags=16 tight)\n    Item(flags=16 bullet=-)\n"
+                    "      Paragraph content=\"[a]: /u\n\"\n"},
+};
+
 void runCases(const char* group, const Case* cases, size_t n) {
   for (size_t i = 0; i < n; i++) {
     EXPECT_EQ(blockTree(cases[i].in), cases[i].want) << group << " input: " << testing::PrintToString(std::string(cases[i].in));
@@ -243,6 +268,11 @@ TEST(Block, IndentedCode) { runCases("code", kCode, std::size(kCode)); }
 
 TEST(Block, BlockQuotes) { runCases("quote", kQuotes, std::size(kQuotes)); }
 TEST(Block, Lists) { runCases("list", kLists, std::size(kLists)); }
+
+TEST(Block, HtmlBlocks) { runCases("html", kHtmlBlocks, std::size(kHtmlBlocks)); }
+TEST(Block, DefinitionsLeaveNoNode) {
+  runCases("definition", kDefinitionsInTree, std::size(kDefinitionsInTree));
+}
 
 TEST(Block, CodeTextLivesInAWorkBuffer) {
   std::string input = "    a\n    b\n";
