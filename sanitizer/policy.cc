@@ -1,8 +1,176 @@
-// Policy model and builder.
+// Policy model and builder: the tables a policy is made of, the operations
+// that fill them and the two default sets every new policy starts with.
+// Every name is stored lower-cased (Unicode simple lower-case mapping), and
+// every store replaces what was there, so the last rule for a name wins.
 #include "sanitizer/policy.h"
 
-namespace sanitizer {
+#include <iterator>
+#include <string_view>
+#include <utility>
 
-std::string Policy::SanitizeBytes(std::string_view b) const { return std::string(b); }
+#include "platform/unicode.h"
+
+namespace sanitizer {
+namespace {
+
+// Elements that may appear with no attribute left, once allowed.
+constexpr std::string_view kDefaultElementsWithoutAttrs[] = {
+    "abbr",    "acronym",  "article",  "aside",      "audio",  "b",       "bdi",      "blockquote",
+    "body",    "br",       "button",   "canvas",     "caption", "center", "cite",     "code",
+    "col",     "colgroup", "datalist", "dd",         "del",    "details", "dfn",      "div",
+    "dl",      "dt",       "em",       "fieldset",   "figcaption", "figure", "footer", "h1",
+    "h2",      "h3",       "h4",       "h5",         "h6",     "head",    "header",   "hgroup",
+    "hr",      "html",     "i",        "ins",        "kbd",    "li",      "mark",     "marquee",
+    "nav",     "ol",       "optgroup", "option",     "p",      "pre",     "q",        "rp",
+    "rt",      "ruby",     "s",        "samp",       "section", "select", "small",    "span",
+    "strike",  "strong",   "style",    "sub",        "summary", "sup",    "svg",      "table",
+    "tbody",   "td",       "textarea", "tfoot",      "th",     "thead",   "title",    "time",
+    "tr",      "tt",       "u",        "ul",         "var",    "video",   "wbr",
+};
+static_assert(std::size(kDefaultElementsWithoutAttrs) == 87);
+
+// Elements that, while not allowed, are removed together with their content.
+constexpr std::string_view kDefaultSkipElementContent[] = {
+    "frame", "frameset", "iframe", "noembed", "noframes", "noscript",
+    "nostyle", "object", "script", "style", "title",
+};
+static_assert(std::size(kDefaultSkipElementContent) == 11);
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// attrPolicyBuilder
+
+attrPolicyBuilder& attrPolicyBuilder::Matching(Pattern pattern) {
+  regexp = pattern;
+  return *this;
+}
+
+Policy& attrPolicyBuilder::onElements(std::initializer_list<std::string_view> elements) {
+  for (std::string_view e : elements) {
+    std::string element = platform::simpleLower(e);
+    for (const std::string& attr : attrNames) {
+      p.elsAndAttrs[element].insert_or_assign(attr, attrPolicy{regexp});
+    }
+    if (allowEmpty) {
+      p.setOfElementsAllowedWithoutAttrs.insert(element);
+      p.elsAndAttrs.try_emplace(std::move(element));
+    }
+  }
+  return p;
+}
+
+Policy& attrPolicyBuilder::Globally() {
+  for (const std::string& attr : attrNames) {
+    p.globalAttrs.insert_or_assign(attr, attrPolicy{regexp});
+  }
+  return p;
+}
+
+// ---------------------------------------------------------------------------
+// Policy
+
+Policy NewPolicy() {
+  Policy p;
+  p.addDefaultElementsWithoutAttrs();
+  p.addDefaultSkipElementContent();
+  return p;
+}
+
+void Policy::init() {
+  if (initialized) return;
+  elsAndAttrs.clear();
+  globalAttrs.clear();
+  allowURLSchemes.clear();
+  setOfElementsAllowedWithoutAttrs.clear();
+  setOfElementsToSkipContent.clear();
+  initialized = true;
+}
+
+void Policy::addDefaultElementsWithoutAttrs() {
+  init();
+  for (std::string_view name : kDefaultElementsWithoutAttrs) {
+    setOfElementsAllowedWithoutAttrs.emplace(name);
+  }
+}
+
+void Policy::addDefaultSkipElementContent() {
+  init();
+  for (std::string_view name : kDefaultSkipElementContent) setOfElementsToSkipContent.emplace(name);
+}
+
+attrPolicyBuilder Policy::allowAttrs(std::initializer_list<std::string_view> attrNames) {
+  init();
+  attrPolicyBuilder b(*this);
+  b.attrNames.reserve(attrNames.size());
+  for (std::string_view name : attrNames) b.attrNames.push_back(platform::simpleLower(name));
+  return b;
+}
+
+Policy& Policy::allowElements(std::initializer_list<std::string_view> names) {
+  init();
+  for (std::string_view name : names) elsAndAttrs.try_emplace(platform::simpleLower(name));
+  return *this;
+}
+
+Policy& Policy::addURLSchemes(std::initializer_list<std::string_view> schemes) {
+  init();
+  requireParseableURLs = true;
+  for (std::string_view scheme : schemes) {
+    allowURLSchemes.insert_or_assign(platform::simpleLower(scheme), urlPolicy{nullptr});
+  }
+  return *this;
+}
+
+Policy& Policy::RequireParseableURLs(bool on) {
+  requireParseableURLs = on;
+  return *this;
+}
+
+Policy& Policy::AllowRelativeURLs(bool on) {
+  allowRelativeURLs = on;
+  return *this;
+}
+
+Policy& Policy::RequireNoFollowOnLinks(bool on) {
+  requireNoFollow = on;
+  requireParseableURLs = true;
+  return *this;
+}
+
+Policy& Policy::RequireNoFollowOnFullyQualifiedLinks(bool on) {
+  requireNoFollowFullyQualifiedLinks = on;
+  requireParseableURLs = true;
+  return *this;
+}
+
+Policy& Policy::AddTargetBlankToFullyQualifiedLinks(bool on) {
+  addTargetBlankToFullyQualifiedLinks = on;
+  requireParseableURLs = true;
+  return *this;
+}
+
+Policy& Policy::AllowDocType(bool on) {
+  allowDocType = on;
+  return *this;
+}
+
+Policy& Policy::AddSpaceWhenStrippingTag(bool on) {
+  addSpaces = on;
+  return *this;
+}
+
+bool Policy::allowNoAttrs(std::string_view elementName) const {
+  return setOfElementsAllowedWithoutAttrs.contains(elementName);
+}
+
+const AttrTable* Policy::elementAttrs(std::string_view elementName) const {
+  auto it = elsAndAttrs.find(elementName);
+  return it == elsAndAttrs.end() ? nullptr : &it->second;
+}
+
+bool Policy::skipsContent(std::string_view elementName) const {
+  return setOfElementsToSkipContent.contains(elementName);
+}
 
 }  // namespace sanitizer

@@ -1,17 +1,158 @@
-// The sanitizer's rule set: which elements and attributes are allowed, with
-// which value patterns and URL schemes. Built by a chain of builder calls,
-// then only read.
+// The sanitizer's rule set: which elements may appear, which attributes each
+// may carry (per element and globally) with which value patterns, which URL
+// schemes are acceptable, and a few switches. A policy is filled by chains of
+// builder calls (names lower-cased as they are stored, the last rule for a
+// name winning) and afterwards only read, by any number of passes.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "platform/html_tokenizer.h"
+#include "platform/url.h"
+
+namespace re2 {
+class RE2;
+}
 
 namespace sanitizer {
 
+// A value pattern: a function returning the compiled pattern. Patterns are
+// compiled on first use and shared by every rule and policy that holds them.
+using Pattern = const re2::RE2& (*)();
+
+// The rule for one attribute name: its value must match `regexp`, which
+// is searched for anywhere in the value; null accepts every value.
+struct attrPolicy {
+  Pattern regexp = nullptr;
+};
+
+// Decides over a parsed URL of an allowed scheme; null accepts every URL.
+using urlPolicy = bool (*)(const platform::Url&);
+
+// Hash tables keyed by name, looked up by std::string_view without a copy.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+using NameSet = std::unordered_set<std::string, NameHash, std::equal_to<>>;
+template <typename V>
+using NameMap = std::unordered_map<std::string, V, NameHash, std::equal_to<>>;
+using AttrTable = NameMap<attrPolicy>;
+
+struct AttrList;  // sanitize.h
+class Policy;
+
+// Collects attribute names and an optional pattern, then stores rules for
+// them on elements or globally. Lives for one call chain.
+class attrPolicyBuilder {
+ public:
+  attrPolicyBuilder& Matching(Pattern pattern);
+  template <typename... Names>
+  Policy& OnElements(const Names&... elements) {
+    return onElements({std::string_view(elements)...});
+  }
+  Policy& Globally();
+
+ private:
+  friend class Policy;
+  explicit attrPolicyBuilder(Policy& policy) : p(policy) {}
+  Policy& onElements(std::initializer_list<std::string_view> elements);
+
+  Policy& p;
+  std::vector<std::string> attrNames;  // lower-cased, in call order
+  Pattern regexp = nullptr;
+  bool allowEmpty = false;
+};
+
 class Policy {
  public:
-  // The HTML in `b` reduced to what the policy allows, in canonical form.
+  // A policy without tables or defaults: it allows nothing. NewPolicy is
+  // where policies start.
+  Policy() = default;
+
+  // Builder operations.
+  template <typename... Names>
+  attrPolicyBuilder AllowAttrs(const Names&... attrNames) {
+    return allowAttrs({std::string_view(attrNames)...});
+  }
+  template <typename... Names>
+  Policy& AllowElements(const Names&... names) {
+    return allowElements({std::string_view(names)...});
+  }
+  template <typename... Names>
+  Policy& AllowURLSchemes(const Names&... schemes) {
+    return addURLSchemes({std::string_view(schemes)...});
+  }
+  Policy& RequireParseableURLs(bool on);
+  Policy& AllowRelativeURLs(bool on);
+  Policy& RequireNoFollowOnLinks(bool on);
+  // Switches the user-content policy leaves off.
+  Policy& RequireNoFollowOnFullyQualifiedLinks(bool on);
+  Policy& AddTargetBlankToFullyQualifiedLinks(bool on);
+  Policy& AllowDocType(bool on);
+  Policy& AddSpaceWhenStrippingTag(bool on);
+
+  // Queries.
+  bool allowNoAttrs(std::string_view elementName) const;
+  // The element's attribute table, or null when the element is not allowed.
+  const AttrTable* elementAttrs(std::string_view elementName) const;
+  bool skipsContent(std::string_view elementName) const;
+
+  // The sanitizing pass (sanitize.cc).
+  // `b` reduced to what the policy allows, in canonical form; input that is
+  // empty or only white space comes back unchanged.
   std::string SanitizeBytes(std::string_view b) const;
+  std::string sanitize(std::string_view r) const;
+  // Filters the attributes of an allowed tag into `out`: the rules of `aps`
+  // (the element's table) or the global ones, URL checks, link marking.
+  void sanitizeAttrs(std::string_view elementName, std::span<const platform::Attribute> attrs,
+                     const AttrTable& aps, AttrList& out) const;
+  // The URL in normalised form and whether the policy accepts it.
+  std::pair<std::string, bool> validURL(std::string_view rawurl) const;
+
+ private:
+  friend class attrPolicyBuilder;
+  friend Policy NewPolicy();
+  struct Pass;
+
+  void init();
+  void addDefaultElementsWithoutAttrs();
+  void addDefaultSkipElementContent();
+  attrPolicyBuilder allowAttrs(std::initializer_list<std::string_view> attrNames);
+  Policy& allowElements(std::initializer_list<std::string_view> names);
+  Policy& addURLSchemes(std::initializer_list<std::string_view> schemes);
+  bool attrAllowed(const AttrTable& table, const platform::Attribute& a) const;
+  void markLink(std::string_view elementName, AttrList& list) const;
+
+  bool initialized = false;
+  bool allowDocType = false;
+  bool addSpaces = false;
+  bool requireNoFollow = false;
+  bool requireNoFollowFullyQualifiedLinks = false;
+  bool addTargetBlankToFullyQualifiedLinks = false;
+  bool requireParseableURLs = false;
+  bool allowRelativeURLs = false;
+  // The tables exist from construction; until init they are simply empty,
+  // which is what a policy whose tables were never created amounts to.
+  NameMap<AttrTable> elsAndAttrs;
+  AttrTable globalAttrs;
+  NameMap<urlPolicy> allowURLSchemes;
+  NameSet setOfElementsAllowedWithoutAttrs;
+  NameSet setOfElementsToSkipContent;
 };
+
+// A policy with every switch off and the two default sets filled: the
+// elements that may appear without attributes and those whose content is
+// removed with them. It allows no element yet.
+Policy NewPolicy();
 
 }  // namespace sanitizer

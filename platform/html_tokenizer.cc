@@ -1,0 +1,1049 @@
+// HTML tokenizer: one function per state of the HTML standard's tokenization
+// stage, each returning the next state, driven by one loop (step). The token
+// stream ends with an End token; no input makes it fail or stop early, and
+// every state consumes input or hands over to one that does, so a pass is
+// linear in the input.
+//
+// Conventions:
+// - pos_ is the next input byte. A state "consumes" a byte by advancing
+//   pos_; to "reconsume" it returns the next state without advancing.
+// - The standard's input preprocessing (CR LF and lone CR to LF) is not done
+//   up front. Inside tags CR counts as white space; text and attribute values
+//   are normalised when their token is emitted, before character references
+//   are decoded, so "&#13;" still yields a carriage return.
+// - Character references are decoded at emission too (platform/entities.h):
+//   a reference never contains "<" or a quote, so it never decides where a
+//   token ends, and the states only find extents.
+// - NUL becomes U+FFFD in raw text only; elsewhere it passes unchanged.
+// - Views: a token's text views the input unless decoding changes it.
+#include "platform/html_tokenizer.h"
+
+#include <array>
+#include <cassert>
+#include <cstring>
+
+#include "platform/entities.h"
+
+namespace platform {
+
+enum class HtmlTokenizer::State : uint8_t {
+  Data,
+  TagOpen,
+  EndTagOpen,
+  TagName,
+  BeforeAttributeName,
+  AttributeName,
+  AfterAttributeName,
+  BeforeAttributeValue,
+  AttributeValueDoubleQuoted,
+  AttributeValueSingleQuoted,
+  AttributeValueUnquoted,
+  AfterAttributeValueQuoted,
+  SelfClosingStartTag,
+  MarkupDeclarationOpen,
+  BogusComment,
+  CommentStart,
+  CommentStartDash,
+  Comment,
+  CommentLessThanSign,
+  CommentLessThanSignBang,
+  CommentLessThanSignBangDash,
+  CommentEndDash,
+  CommentEnd,
+  CommentEndBang,
+  Doctype,
+  Rcdata,
+  Rawtext,
+  Plaintext,
+  ScriptData,
+  ScriptDataLessThanSign,
+  ScriptDataEndTagOpen,
+  ScriptDataEndTagName,
+  ScriptDataEscapeStart,
+  ScriptDataEscapeStartDash,
+  ScriptDataEscaped,
+  ScriptDataEscapedDash,
+  ScriptDataEscapedDashDash,
+  ScriptDataEscapedLessThanSign,
+  ScriptDataEscapedEndTagOpen,
+  ScriptDataEscapedEndTagName,
+  ScriptDataDoubleEscapeStart,
+  ScriptDataDoubleEscaped,
+  ScriptDataDoubleEscapedDash,
+  ScriptDataDoubleEscapedDashDash,
+  ScriptDataDoubleEscapedLessThanSign,
+  ScriptDataDoubleEscapeEnd,
+};
+
+namespace {
+
+constexpr bool isAsciiAlpha(char c) noexcept {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+constexpr bool isAsciiDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+constexpr bool isAsciiUpper(char c) noexcept { return c >= 'A' && c <= 'Z'; }
+constexpr char asciiLower(char c) noexcept {
+  return isAsciiUpper(c) ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+// White space inside tags: tab, LF, FF and space, plus CR, which the
+// standard's preprocessing would have turned into LF.
+constexpr auto kTagSpace = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c : std::string_view("\t\n\f\r ")) t[c] = true;
+  return t;
+}();
+constexpr bool isTagSpace(char c) noexcept { return kTagSpace[static_cast<unsigned char>(c)]; }
+
+// What may follow an end tag's name: white space, "/" or ">".
+constexpr bool endsTagName(char c) noexcept { return isTagSpace(c) || c == '/' || c == '>'; }
+
+bool equalsIgnoreAsciiCase(std::string_view s, std::string_view lower) noexcept {
+  if (s.size() != lower.size()) return false;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (asciiLower(s[i]) != lower[i]) return false;
+  }
+  return true;
+}
+
+bool hasAsciiUpper(std::string_view s) noexcept {
+  for (char c : s) {
+    if (isAsciiUpper(c)) return true;
+  }
+  return false;
+}
+
+// Elements after whose start tag the tokenizer reads raw text, and how (the
+// standard switches the tokenizer for these as the tree builder would; there
+// is no tree builder here, so the start tag alone decides).
+enum class RawKind : uint8_t { Rcdata, Rawtext, ScriptData, Plaintext };
+struct RawElement {
+  std::string_view name;
+  RawKind kind;
+};
+constexpr RawElement kRawElements[] = {
+    {"iframe", RawKind::Rawtext},       {"noembed", RawKind::Rawtext},
+    {"noframes", RawKind::Rawtext},     {"noscript", RawKind::Rawtext},
+    {"plaintext", RawKind::Plaintext},  {"script", RawKind::ScriptData},
+    {"style", RawKind::Rawtext},        {"textarea", RawKind::Rcdata},
+    {"title", RawKind::Rcdata},         {"xmp", RawKind::Rawtext},
+};
+
+// "&#" and a single decimal digit with neither another digit nor ";" after
+// it stays as written, unlike in the standard, so that "&#5x" stays "&#5x".
+bool isBareSingleDigitReference(std::string_view s) noexcept {
+  return s.size() >= 3 && s[1] == '#' && isAsciiDigit(s[2]) &&
+         (s.size() == 3 || (!isAsciiDigit(s[3]) && s[3] != ';'));
+}
+
+struct Decoding {
+  bool refs;       // decode character references
+  RefContext ctx;  // in text or in an attribute value
+  bool nul;        // NUL becomes U+FFFD
+};
+
+constexpr bool needsDecoding(char c, Decoding d) noexcept {
+  return c == '\r' || (c == '&' && d.refs) || (c == '\0' && d.nul);
+}
+
+bool anyNeedsDecoding(std::string_view s, Decoding d) noexcept {
+  for (char c : s) {
+    if (needsDecoding(c, d)) return true;
+  }
+  return false;
+}
+
+// Appends `s` with CR LF and lone CR turned into LF, and, as `d` says,
+// character references decoded and NUL replaced. A reference is matched on
+// the raw bytes: it holds no CR or NUL, and a CR after it is no more a name
+// character, digit, "=" or ";" than the LF it stands for.
+void appendDecoded(std::string_view s, Decoding d, std::string& out) {
+  size_t run = 0;
+  size_t i = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (!needsDecoding(c, d)) {
+      ++i;
+      continue;
+    }
+    out.append(s.data() + run, i - run);
+    if (c == '\r') {
+      out += '\n';
+      i += (i + 1 < s.size() && s[i + 1] == '\n') ? 2 : 1;
+    } else if (c == '\0') {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      const std::string_view ref = s.substr(i);
+      const size_t n = isBareSingleDigitReference(ref) ? 0 : decodeCharRef(ref, d.ctx, out);
+      if (n == 0) out += '&';
+      i += n == 0 ? 1 : n;
+    }
+    run = i;
+  }
+  out.append(s.data() + run, s.size() - run);
+}
+
+}  // namespace
+
+HtmlTokenizer::HtmlTokenizer(std::string_view input) : in_(input), state_(State::Data) {}
+
+const Token& HtmlTokenizer::Next() {
+  if (ended_) return token_;
+  emitted_ = false;
+  while (!emitted_) state_ = step(state_);
+  return token_;
+}
+
+HtmlTokenizer::State HtmlTokenizer::step(State s) {
+  switch (s) {
+    case State::Data: return dataState();
+    case State::TagOpen: return tagOpenState();
+    case State::EndTagOpen: return endTagOpenState();
+    case State::TagName: return tagNameState();
+    case State::BeforeAttributeName: return beforeAttributeNameState();
+    case State::AttributeName: return attributeNameState();
+    case State::AfterAttributeName: return afterAttributeNameState();
+    case State::BeforeAttributeValue: return beforeAttributeValueState();
+    case State::AttributeValueDoubleQuoted: return attributeValueQuotedState('"');
+    case State::AttributeValueSingleQuoted: return attributeValueQuotedState('\'');
+    case State::AttributeValueUnquoted: return attributeValueUnquotedState();
+    case State::AfterAttributeValueQuoted: return afterAttributeValueQuotedState();
+    case State::SelfClosingStartTag: return selfClosingStartTagState();
+    case State::MarkupDeclarationOpen: return markupDeclarationOpenState();
+    case State::BogusComment: return bogusCommentState();
+    case State::CommentStart: return commentStartState();
+    case State::CommentStartDash: return commentStartDashState();
+    case State::Comment: return commentState();
+    case State::CommentLessThanSign: return commentLessThanSignState();
+    case State::CommentLessThanSignBang: return commentLessThanSignBangState();
+    case State::CommentLessThanSignBangDash: return commentLessThanSignBangDashState();
+    case State::CommentEndDash: return commentEndDashState();
+    case State::CommentEnd: return commentEndState();
+    case State::CommentEndBang: return commentEndBangState();
+    case State::Doctype: return doctypeState();
+    case State::Rcdata: return rcdataState();
+    case State::Rawtext: return rawtextState();
+    case State::Plaintext: return plaintextState();
+    case State::ScriptData: return scriptDataState();
+    case State::ScriptDataLessThanSign: return scriptDataLessThanSignState();
+    case State::ScriptDataEndTagOpen: return scriptDataEndTagOpenState();
+    case State::ScriptDataEndTagName: return scriptDataEndTagNameState();
+    case State::ScriptDataEscapeStart: return scriptDataEscapeStartState();
+    case State::ScriptDataEscapeStartDash: return scriptDataEscapeStartDashState();
+    case State::ScriptDataEscaped: return scriptDataEscapedState();
+    case State::ScriptDataEscapedDash: return scriptDataEscapedDashState();
+    case State::ScriptDataEscapedDashDash: return scriptDataEscapedDashDashState();
+    case State::ScriptDataEscapedLessThanSign: return scriptDataEscapedLessThanSignState();
+    case State::ScriptDataEscapedEndTagOpen: return scriptDataEscapedEndTagOpenState();
+    case State::ScriptDataEscapedEndTagName: return scriptDataEscapedEndTagNameState();
+    case State::ScriptDataDoubleEscapeStart: return scriptDataDoubleEscapeStartState();
+    case State::ScriptDataDoubleEscaped: return scriptDataDoubleEscapedState();
+    case State::ScriptDataDoubleEscapedDash: return scriptDataDoubleEscapedDashState();
+    case State::ScriptDataDoubleEscapedDashDash: return scriptDataDoubleEscapedDashDashState();
+    case State::ScriptDataDoubleEscapedLessThanSign:
+      return scriptDataDoubleEscapedLessThanSignState();
+    case State::ScriptDataDoubleEscapeEnd: return scriptDataDoubleEscapeEndState();
+  }
+  return State::Data;
+}
+
+// ---------------------------------------------------------------------------
+// Emission
+
+void HtmlTokenizer::emitText(size_t start, size_t end, bool refs, bool nul) {
+  assert(start < end && end <= in_.size());
+  const std::string_view raw = in_.substr(start, end - start);
+  const Decoding d{refs, RefContext::kText, nul};
+  token_.Type = TokenType::Text;
+  token_.Attr = {};
+  if (anyNeedsDecoding(raw, d)) {
+    textBuf_.clear();
+    appendDecoded(raw, d, textBuf_);
+    token_.Data = textBuf_;
+  } else {
+    token_.Data = raw;
+  }
+  textStart_ = end;
+  emitted_ = true;
+}
+
+HtmlTokenizer::State HtmlTokenizer::emitComment(size_t start, size_t end) {
+  assert(start <= end && end <= pos_);
+  token_.Type = TokenType::Comment;
+  token_.Data = in_.substr(start, end - start);
+  token_.Attr = {};
+  textStart_ = pos_;
+  emitted_ = true;
+  return State::Data;
+}
+
+// EOF in a tag: the standard emits nothing for a tag cut off by the end.
+HtmlTokenizer::State HtmlTokenizer::eofInTag() {
+  pos_ = textStart_ = in_.size();
+  return State::Data;
+}
+
+void HtmlTokenizer::startAttribute() { pending_.push_back({pos_, pos_, pos_, pos_}); }
+
+// Builds the attribute views of the tag just read. Keys with upper-case
+// letters and values with something to decode are copied into attrBuf_,
+// and views into it are taken only once it has stopped growing.
+void HtmlTokenizer::buildAttributes() {
+  constexpr Decoding kValue{true, RefContext::kAttribute, false};
+  attrBuf_.clear();
+  attrs_.clear();
+  for (PendingAttr& a : pending_) {
+    const std::string_view key = in_.substr(a.keyStart, a.keyEnd - a.keyStart);
+    if (hasAsciiUpper(key)) {
+      a.keyStart = attrBuf_.size();
+      for (char c : key) attrBuf_ += asciiLower(c);
+      a.keyEnd = attrBuf_.size();
+      a.keyCopied = true;
+    }
+    const std::string_view val = in_.substr(a.valStart, a.valEnd - a.valStart);
+    if (anyNeedsDecoding(val, kValue)) {
+      a.valStart = attrBuf_.size();
+      appendDecoded(val, kValue, attrBuf_);
+      a.valEnd = attrBuf_.size();
+      a.valCopied = true;
+    }
+  }
+  const std::string_view buf = attrBuf_;
+  for (const PendingAttr& a : pending_) {
+    if (a.keyEnd == a.keyStart) continue;  // attributes with an empty key are dropped
+    const std::string_view keyFrom = a.keyCopied ? buf : in_;
+    const std::string_view valFrom = a.valCopied ? buf : in_;
+    attrs_.push_back({{},
+                      keyFrom.substr(a.keyStart, a.keyEnd - a.keyStart),
+                      valFrom.substr(a.valStart, a.valEnd - a.valStart)});
+  }
+}
+
+HtmlTokenizer::State HtmlTokenizer::emitTag() {
+  assert(pos_ >= 2 && in_[pos_ - 1] == '>');
+  std::string_view name = in_.substr(nameStart_, nameEnd_ - nameStart_);
+  if (hasAsciiUpper(name)) {
+    nameBuf_.clear();
+    for (char c : name) nameBuf_ += asciiLower(c);
+    name = nameBuf_;
+  }
+  TokenType type = tagType_;
+  // Any start tag whose last byte before ">" is "/" is self-closing, also
+  // after an unquoted value ending in "/" (which keeps its slash).
+  if (type == TokenType::StartTag && in_[pos_ - 2] == '/') type = TokenType::SelfClosingTag;
+  token_.Type = type;
+  token_.Data = name;
+  token_.Attr = {};
+  if (type != TokenType::EndTag) {
+    buildAttributes();
+    token_.Attr = attrs_;
+  }
+  textStart_ = pos_;
+  emitted_ = true;
+  if (type == TokenType::EndTag) return State::Data;
+  for (const RawElement& e : kRawElements) {
+    if (name != e.name) continue;
+    rawTag_ = e.name;
+    dataStart_ = pos_;
+    rawRefs_ = e.kind == RawKind::Rcdata;
+    switch (e.kind) {
+      case RawKind::Rcdata: return State::Rcdata;
+      case RawKind::Rawtext: return State::Rawtext;
+      case RawKind::ScriptData: return State::ScriptData;
+      case RawKind::Plaintext: return State::Plaintext;
+    }
+  }
+  return State::Data;
+}
+
+// Ends the raw text that started at dataStart_ at `end` (an appropriate end
+// tag or the end of input); the text is one token, none when it is empty.
+HtmlTokenizer::State HtmlTokenizer::endRawText(size_t end) {
+  pos_ = end;
+  if (dataStart_ < end) {
+    emitText(dataStart_, end, rawRefs_, true);
+  } else {
+    textStart_ = end;
+  }
+  return State::Data;
+}
+
+// "</", the raw-text element's name in any case, then white space, "/" or
+// ">": the end tag that ends raw text (the standard's "appropriate end tag").
+bool HtmlTokenizer::isAppropriateEndTag(size_t lt) const noexcept {
+  const size_t n = rawTag_.size();
+  return lt + 2 + n < in_.size() && in_[lt] == '<' && in_[lt + 1] == '/' &&
+         equalsIgnoreAsciiCase(in_.substr(lt + 2, n), rawTag_) && endsTagName(in_[lt + 2 + n]);
+}
+
+// ---------------------------------------------------------------------------
+// Data and tags
+
+// Data state (#data-state). Only "<" changes state here; references and NUL
+// are dealt with when the text is emitted.
+HtmlTokenizer::State HtmlTokenizer::dataState() {
+  if (!atEnd()) {
+    const void* lt = std::memchr(in_.data() + pos_, '<', in_.size() - pos_);
+    if (lt != nullptr) {
+      markupStart_ = static_cast<size_t>(static_cast<const char*>(lt) - in_.data());
+      pos_ = markupStart_ + 1;
+      return State::TagOpen;
+    }
+    pos_ = in_.size();
+  }
+  if (textStart_ < pos_) {
+    emitText(textStart_, pos_, true, false);
+    return State::Data;
+  }
+  token_ = Token{TokenType::End, {}, {}, EndReason::Eof};
+  ended_ = emitted_ = true;
+  return State::Data;
+}
+
+// Tag open state (#tag-open-state). Text read before markup goes out first,
+// and the state is entered again for the markup.
+HtmlTokenizer::State HtmlTokenizer::tagOpenState() {
+  if (atEnd()) return State::Data;  // EOF: the "<" is text
+  const char c = cur();
+  if (!isAsciiAlpha(c) && c != '!' && c != '/' && c != '?') {
+    return State::Data;  // reconsume: the "<" is text
+  }
+  if (textStart_ < markupStart_) {
+    emitText(textStart_, markupStart_, true, false);
+    return State::TagOpen;
+  }
+  switch (c) {
+    case '!':  // U+0021 EXCLAMATION MARK
+      ++pos_;
+      return State::MarkupDeclarationOpen;
+    case '/':  // U+002F SOLIDUS
+      ++pos_;
+      return State::EndTagOpen;
+    case '?':  // U+003F QUESTION MARK: reconsumed as comment data
+      dataStart_ = pos_;
+      return State::BogusComment;
+    default:  // ASCII alpha
+      tagType_ = TokenType::StartTag;
+      nameStart_ = pos_;
+      pending_.clear();
+      return State::TagName;
+  }
+}
+
+// End tag open state (#end-tag-open-state).
+HtmlTokenizer::State HtmlTokenizer::endTagOpenState() {
+  if (atEnd()) return State::Data;  // EOF: "</" is text
+  const char c = cur();
+  if (isAsciiAlpha(c)) {
+    tagType_ = TokenType::EndTag;
+    nameStart_ = pos_;
+    pending_.clear();
+    return State::TagName;
+  }
+  if (c == '>') {  // U+003E GREATER-THAN SIGN: "</>" is taken as an empty comment
+    ++pos_;
+    return emitComment(pos_, pos_);
+  }
+  dataStart_ = pos_;
+  return State::BogusComment;
+}
+
+// Tag name state (#tag-name-state).
+HtmlTokenizer::State HtmlTokenizer::tagNameState() {
+  while (!atEnd()) {
+    const char c = cur();
+    if (isTagSpace(c)) {
+      nameEnd_ = pos_++;
+      return State::BeforeAttributeName;
+    }
+    if (c == '/') {  // U+002F SOLIDUS
+      nameEnd_ = pos_++;
+      return State::SelfClosingStartTag;
+    }
+    if (c == '>') {  // U+003E GREATER-THAN SIGN
+      nameEnd_ = pos_++;
+      return emitTag();
+    }
+    ++pos_;
+  }
+  return eofInTag();
+}
+
+// Before attribute name state (#before-attribute-name-state).
+HtmlTokenizer::State HtmlTokenizer::beforeAttributeNameState() {
+  while (!atEnd() && isTagSpace(cur())) ++pos_;
+  if (atEnd()) return eofInTag();
+  const char c = cur();
+  if (c == '/' || c == '>') return State::AfterAttributeName;
+  startAttribute();
+  if (c == '=') ++pos_;  // U+003D EQUALS SIGN: the first character of the name
+  return State::AttributeName;
+}
+
+// Attribute name state (#attribute-name-state).
+HtmlTokenizer::State HtmlTokenizer::attributeNameState() {
+  assert(!pending_.empty());
+  while (!atEnd()) {
+    const char c = cur();
+    if (isTagSpace(c) || c == '/' || c == '>') {
+      pending_.back().keyEnd = pos_;
+      return State::AfterAttributeName;
+    }
+    if (c == '=') {  // U+003D EQUALS SIGN
+      pending_.back().keyEnd = pos_++;
+      return State::BeforeAttributeValue;
+    }
+    ++pos_;
+  }
+  return eofInTag();
+}
+
+// After attribute name state (#after-attribute-name-state).
+HtmlTokenizer::State HtmlTokenizer::afterAttributeNameState() {
+  while (!atEnd() && isTagSpace(cur())) ++pos_;
+  if (atEnd()) return eofInTag();
+  switch (cur()) {
+    case '/':  // U+002F SOLIDUS
+      ++pos_;
+      return State::SelfClosingStartTag;
+    case '=':  // U+003D EQUALS SIGN
+      ++pos_;
+      return State::BeforeAttributeValue;
+    case '>':  // U+003E GREATER-THAN SIGN
+      ++pos_;
+      return emitTag();
+    default:
+      startAttribute();
+      return State::AttributeName;
+  }
+}
+
+// Before attribute value state (#before-attribute-value-state).
+HtmlTokenizer::State HtmlTokenizer::beforeAttributeValueState() {
+  assert(!pending_.empty());
+  while (!atEnd() && isTagSpace(cur())) ++pos_;
+  if (atEnd()) return eofInTag();
+  switch (cur()) {
+    case '"':  // U+0022 QUOTATION MARK
+      pending_.back().valStart = ++pos_;
+      return State::AttributeValueDoubleQuoted;
+    case '\'':  // U+0027 APOSTROPHE
+      pending_.back().valStart = ++pos_;
+      return State::AttributeValueSingleQuoted;
+    case '>':  // U+003E GREATER-THAN SIGN: missing value, the empty value
+      ++pos_;
+      return emitTag();
+    default:
+      pending_.back().valStart = pos_;
+      return State::AttributeValueUnquoted;
+  }
+}
+
+// Attribute value (double-quoted) state (#attribute-value-(double-quoted)-state)
+// and attribute value (single-quoted) state: everything up to the quote.
+HtmlTokenizer::State HtmlTokenizer::attributeValueQuotedState(char quote) {
+  const void* q = std::memchr(in_.data() + pos_, quote, in_.size() - pos_);
+  if (q == nullptr) return eofInTag();
+  pos_ = static_cast<size_t>(static_cast<const char*>(q) - in_.data());
+  pending_.back().valEnd = pos_++;
+  return State::AfterAttributeValueQuoted;
+}
+
+// Attribute value (unquoted) state (#attribute-value-(unquoted)-state).
+HtmlTokenizer::State HtmlTokenizer::attributeValueUnquotedState() {
+  while (!atEnd()) {
+    const char c = cur();
+    if (isTagSpace(c)) {
+      pending_.back().valEnd = pos_++;
+      return State::BeforeAttributeName;
+    }
+    if (c == '>') {  // U+003E GREATER-THAN SIGN
+      pending_.back().valEnd = pos_++;
+      return emitTag();
+    }
+    ++pos_;
+  }
+  return eofInTag();
+}
+
+// After attribute value (quoted) state (#after-attribute-value-(quoted)-state).
+HtmlTokenizer::State HtmlTokenizer::afterAttributeValueQuotedState() {
+  if (atEnd()) return eofInTag();
+  const char c = cur();
+  if (isTagSpace(c)) {
+    ++pos_;
+    return State::BeforeAttributeName;
+  }
+  if (c == '/') {  // U+002F SOLIDUS
+    ++pos_;
+    return State::SelfClosingStartTag;
+  }
+  if (c == '>') {  // U+003E GREATER-THAN SIGN
+    ++pos_;
+    return emitTag();
+  }
+  return State::BeforeAttributeName;  // missing white space: reconsume
+}
+
+// Self-closing start tag state (#self-closing-start-tag-state).
+HtmlTokenizer::State HtmlTokenizer::selfClosingStartTagState() {
+  if (atEnd()) return eofInTag();
+  if (cur() == '>') {  // U+003E GREATER-THAN SIGN
+    ++pos_;
+    return emitTag();
+  }
+  return State::BeforeAttributeName;  // unexpected solidus: reconsume
+}
+
+// ---------------------------------------------------------------------------
+// Comments and doctype
+
+// Markup declaration open state (#markup-declaration-open-state). CDATA
+// sections exist only in foreign content, so "<![CDATA[" is a bogus comment.
+HtmlTokenizer::State HtmlTokenizer::markupDeclarationOpenState() {
+  const std::string_view rest = in_.substr(pos_);
+  if (rest.starts_with("--")) {
+    pos_ += 2;
+    dataStart_ = pos_;
+    return State::CommentStart;
+  }
+  if (rest.size() >= 7 && equalsIgnoreAsciiCase(rest.substr(0, 7), "doctype")) {
+    pos_ += 7;
+    return State::Doctype;
+  }
+  dataStart_ = pos_;
+  return State::BogusComment;
+}
+
+// Bogus comment state (#bogus-comment-state): up to the next ">".
+HtmlTokenizer::State HtmlTokenizer::bogusCommentState() {
+  const void* gt = std::memchr(in_.data() + pos_, '>', in_.size() - pos_);
+  if (gt == nullptr) {
+    pos_ = in_.size();
+    return emitComment(dataStart_, pos_);
+  }
+  const size_t end = static_cast<size_t>(static_cast<const char*>(gt) - in_.data());
+  pos_ = end + 1;
+  return emitComment(dataStart_, end);
+}
+
+// Comment start state (#comment-start-state).
+HtmlTokenizer::State HtmlTokenizer::commentStartState() {
+  if (!atEnd() && cur() == '-') {  // U+002D HYPHEN-MINUS
+    ++pos_;
+    return State::CommentStartDash;
+  }
+  if (!atEnd() && cur() == '>') {  // abrupt closing of empty comment: "<!-->"
+    ++pos_;
+    return emitComment(dataStart_, dataStart_);
+  }
+  return State::Comment;
+}
+
+// Comment start dash state (#comment-start-dash-state).
+HtmlTokenizer::State HtmlTokenizer::commentStartDashState() {
+  if (atEnd()) return emitComment(dataStart_, dataStart_);
+  if (cur() == '-') {  // U+002D HYPHEN-MINUS
+    ++pos_;
+    return State::CommentEnd;
+  }
+  if (cur() == '>') {  // abrupt closing of empty comment: "<!--->"
+    ++pos_;
+    return emitComment(dataStart_, dataStart_);
+  }
+  return State::Comment;  // the "-" is data
+}
+
+// Comment state (#comment-state).
+HtmlTokenizer::State HtmlTokenizer::commentState() {
+  while (!atEnd()) {
+    const char c = cur();
+    ++pos_;
+    if (c == '<') return State::CommentLessThanSign;  // U+003C LESS-THAN SIGN
+    if (c == '-') return State::CommentEndDash;       // U+002D HYPHEN-MINUS
+  }
+  return emitComment(dataStart_, pos_);
+}
+
+// Comment less-than sign state (#comment-less-than-sign-state).
+HtmlTokenizer::State HtmlTokenizer::commentLessThanSignState() {
+  if (!atEnd() && cur() == '!') {  // U+0021 EXCLAMATION MARK
+    ++pos_;
+    return State::CommentLessThanSignBang;
+  }
+  if (!atEnd() && cur() == '<') {  // U+003C LESS-THAN SIGN
+    ++pos_;
+    return State::CommentLessThanSign;
+  }
+  return State::Comment;
+}
+
+// Comment less-than sign bang state (#comment-less-than-sign-bang-state).
+HtmlTokenizer::State HtmlTokenizer::commentLessThanSignBangState() {
+  if (!atEnd() && cur() == '-') {  // U+002D HYPHEN-MINUS
+    ++pos_;
+    return State::CommentLessThanSignBangDash;
+  }
+  return State::Comment;
+}
+
+// Comment less-than sign bang dash state
+// (#comment-less-than-sign-bang-dash-state). The bang dash dash state after
+// a second "-" reconsumes in the comment end state whatever follows, so it
+// is folded in here.
+HtmlTokenizer::State HtmlTokenizer::commentLessThanSignBangDashState() {
+  if (!atEnd() && cur() == '-') {  // U+002D HYPHEN-MINUS
+    ++pos_;
+    return State::CommentEnd;
+  }
+  return State::CommentEndDash;
+}
+
+// Comment end dash state (#comment-end-dash-state).
+HtmlTokenizer::State HtmlTokenizer::commentEndDashState() {
+  if (atEnd()) return emitComment(dataStart_, pos_ - 1);
+  if (cur() == '-') {  // U+002D HYPHEN-MINUS
+    ++pos_;
+    return State::CommentEnd;
+  }
+  return State::Comment;
+}
+
+// Comment end state (#comment-end-state). The two bytes before pos_ are
+// the "--" that led here.
+HtmlTokenizer::State HtmlTokenizer::commentEndState() {
+  assert(pos_ >= dataStart_ + 2);
+  if (atEnd()) return emitComment(dataStart_, pos_ - 2);
+  switch (cur()) {
+    case '>': {  // U+003E GREATER-THAN SIGN
+      const size_t end = pos_ - 2;
+      ++pos_;
+      return emitComment(dataStart_, end);
+    }
+    case '!':  // U+0021 EXCLAMATION MARK
+      ++pos_;
+      return State::CommentEndBang;
+    case '-':  // U+002D HYPHEN-MINUS: one more "-" of data
+      ++pos_;
+      return State::CommentEnd;
+    default:
+      return State::Comment;
+  }
+}
+
+// Comment end bang state (#comment-end-bang-state): "--!" read.
+HtmlTokenizer::State HtmlTokenizer::commentEndBangState() {
+  if (atEnd()) return emitComment(dataStart_, pos_ - 3);
+  if (cur() == '-') {  // U+002D HYPHEN-MINUS
+    ++pos_;
+    return State::CommentEndDash;
+  }
+  if (cur() == '>') {  // U+003E GREATER-THAN SIGN
+    const size_t end = pos_ - 3;
+    ++pos_;
+    return emitComment(dataStart_, end);
+  }
+  return State::Comment;
+}
+
+// DOCTYPE state (#doctype-state) and the states after it. Every one of them,
+// inside quoted identifiers too, ends the token at the first ">" (or at the
+// end of input), so one scan finds the token; its text is what follows
+// "DOCTYPE" and white space.
+HtmlTokenizer::State HtmlTokenizer::doctypeState() {
+  while (!atEnd() && isTagSpace(cur())) ++pos_;
+  const size_t start = pos_;
+  const void* gt = std::memchr(in_.data() + pos_, '>', in_.size() - pos_);
+  const size_t end =
+      gt == nullptr ? in_.size() : static_cast<size_t>(static_cast<const char*>(gt) - in_.data());
+  pos_ = gt == nullptr ? end : end + 1;
+  token_.Type = TokenType::Doctype;
+  token_.Data = in_.substr(start, end - start);
+  token_.Attr = {};
+  textStart_ = pos_;
+  emitted_ = true;
+  return State::Data;
+}
+
+// ---------------------------------------------------------------------------
+// Raw text
+
+// RCDATA state (#rcdata-state), with the RCDATA less-than sign, end tag open
+// and end tag name states: the text runs to the first appropriate end tag.
+// Nothing but that end tag is markup, so a scan for it is the whole state.
+HtmlTokenizer::State HtmlTokenizer::rcdataState() {
+  size_t i = pos_;
+  while (i < in_.size()) {
+    const void* lt = std::memchr(in_.data() + i, '<', in_.size() - i);
+    if (lt == nullptr) break;
+    const size_t at = static_cast<size_t>(static_cast<const char*>(lt) - in_.data());
+    if (isAppropriateEndTag(at)) return endRawText(at);
+    i = at + 1;
+  }
+  return endRawText(in_.size());
+}
+
+// RAWTEXT state (#rawtext-state) and its end tag states: the same extent as
+// RCDATA; only the decoding of references (rawRefs_) differs.
+HtmlTokenizer::State HtmlTokenizer::rawtextState() { return rcdataState(); }
+
+// PLAINTEXT state (#plaintext-state): everything to the end of input.
+HtmlTokenizer::State HtmlTokenizer::plaintextState() { return endRawText(in_.size()); }
+
+// Script data state (#script-data-state).
+HtmlTokenizer::State HtmlTokenizer::scriptDataState() {
+  const void* lt = atEnd() ? nullptr : std::memchr(in_.data() + pos_, '<', in_.size() - pos_);
+  if (lt == nullptr) return endRawText(in_.size());
+  pos_ = static_cast<size_t>(static_cast<const char*>(lt) - in_.data()) + 1;
+  return State::ScriptDataLessThanSign;
+}
+
+// Script data less-than sign state (#script-data-less-than-sign-state).
+HtmlTokenizer::State HtmlTokenizer::scriptDataLessThanSignState() {
+  if (!atEnd() && cur() == '/') {  // U+002F SOLIDUS
+    ++pos_;
+    return State::ScriptDataEndTagOpen;
+  }
+  if (!atEnd() && cur() == '!') {  // U+0021 EXCLAMATION MARK
+    ++pos_;
+    return State::ScriptDataEscapeStart;
+  }
+  return State::ScriptData;
+}
+
+// Script data end tag open state (#script-data-end-tag-open-state).
+HtmlTokenizer::State HtmlTokenizer::scriptDataEndTagOpenState() {
+  if (!atEnd() && isAsciiAlpha(cur())) return State::ScriptDataEndTagName;
+  return State::ScriptData;
+}
+
+// Script data end tag name state (#script-data-end-tag-name-state). The
+// letters of a name that is not the appropriate one are ordinary script
+// data, so they are reconsumed there.
+HtmlTokenizer::State HtmlTokenizer::scriptDataEndTagNameState() {
+  if (isAppropriateEndTag(pos_ - 2)) return endRawText(pos_ - 2);
+  return State::ScriptData;
+}
+
+// Script data escape start state (#script-data-escape-start-state): "<!" read.
+HtmlTokenizer::State HtmlTokenizer::scriptDataEscapeStartState() {
+  if (!atEnd() && cur() == '-') {  // U+002D HYPHEN-MINUS
+    ++pos_;
+    return State::ScriptDataEscapeStartDash;
+  }
+  return State::ScriptData;
+}
+
+// Script data escape start dash state (#script-data-escape-start-dash-state).
+HtmlTokenizer::State HtmlTokenizer::scriptDataEscapeStartDashState() {
+  if (!atEnd() && cur() == '-') {  // U+002D HYPHEN-MINUS
+    ++pos_;
+    return State::ScriptDataEscapedDashDash;
+  }
+  return State::ScriptData;
+}
+
+// Script data escaped state (#script-data-escaped-state).
+HtmlTokenizer::State HtmlTokenizer::scriptDataEscapedState() {
+  while (!atEnd()) {
+    const char c = cur();
+    ++pos_;
+    if (c == '-') return State::ScriptDataEscapedDash;              // U+002D HYPHEN-MINUS
+    if (c == '<') return State::ScriptDataEscapedLessThanSign;      // U+003C LESS-THAN SIGN
+  }
+  return endRawText(in_.size());
+}
+
+// Script data escaped dash state (#script-data-escaped-dash-state).
+HtmlTokenizer::State HtmlTokenizer::scriptDataEscapedDashState() {
+  if (atEnd()) return endRawText(in_.size());
+  const char c = cur();
+  ++pos_;
+  if (c == '-') return State::ScriptDataEscapedDashDash;
+  if (c == '<') return State::ScriptDataEscapedLessThanSign;
+  return State::ScriptDataEscaped;
+}
+
+// Script data escaped dash dash state (#script-data-escaped-dash-dash-state).
+HtmlTokenizer::State HtmlTokenizer::scriptDataEscapedDashDashState() {
+  if (atEnd()) return endRawText(in_.size());
+  const char c = cur();
+  ++pos_;
+  if (c == '-') return State::ScriptDataEscapedDashDash;
+  if (c == '<') return State::ScriptDataEscapedLessThanSign;
+  if (c == '>') return State::ScriptData;  // U+003E GREATER-THAN SIGN: "-->" ends the escape
+  return State::ScriptDataEscaped;
+}
+
+// Script data escaped less-than sign state
+// (#script-data-escaped-less-than-sign-state).
+HtmlTokenizer::State HtmlTokenizer::scriptDataEscapedLessThanSignState() {
+  if (!atEnd() && cur() == '/') {  // U+002F SOLIDUS
+    ++pos_;
+    return State::ScriptDataEscapedEndTagOpen;
+  }
+  if (!atEnd() && isAsciiAlpha(cur())) return State::ScriptDataDoubleEscapeStart;
+  return State::ScriptDataEscaped;
+}
+
+// Script data escaped end tag open state
+// (#script-data-escaped-end-tag-open-state).
+HtmlTokenizer::State HtmlTokenizer::scriptDataEscapedEndTagOpenState() {
+  if (!atEnd() && isAsciiAlpha(cur())) return State::ScriptDataEscapedEndTagName;
+  return State::ScriptDataEscaped;
+}
+
+// Script data escaped end tag name state
+// (#script-data-escaped-end-tag-name-state).
+HtmlTokenizer::State HtmlTokenizer::scriptDataEscapedEndTagNameState() {
+  if (isAppropriateEndTag(pos_ - 2)) return endRawText(pos_ - 2);
+  return State::ScriptDataEscaped;
+}
+
+// Script data double escape start state
+// (#script-data-double-escape-start-state): the letters after "<" collect
+// into the temporary buffer; white space, "/" or ">" after "script" starts
+// the double escape.
+HtmlTokenizer::State HtmlTokenizer::scriptDataDoubleEscapeStartState() {
+  size_t j = pos_;
+  while (j < in_.size() && isAsciiAlpha(in_[j])) ++j;
+  if (j < in_.size() && endsTagName(in_[j])) {
+    const bool script = equalsIgnoreAsciiCase(in_.substr(pos_, j - pos_), "script");
+    pos_ = j + 1;
+    return script ? State::ScriptDataDoubleEscaped : State::ScriptDataEscaped;
+  }
+  pos_ = j;
+  return State::ScriptDataEscaped;
+}
+
+// Script data double escaped state (#script-data-double-escaped-state).
+HtmlTokenizer::State HtmlTokenizer::scriptDataDoubleEscapedState() {
+  while (!atEnd()) {
+    const char c = cur();
+    ++pos_;
+    if (c == '-') return State::ScriptDataDoubleEscapedDash;
+    if (c == '<') return State::ScriptDataDoubleEscapedLessThanSign;
+  }
+  return endRawText(in_.size());
+}
+
+// Script data double escaped dash state
+// (#script-data-double-escaped-dash-state).
+HtmlTokenizer::State HtmlTokenizer::scriptDataDoubleEscapedDashState() {
+  if (atEnd()) return endRawText(in_.size());
+  const char c = cur();
+  ++pos_;
+  if (c == '-') return State::ScriptDataDoubleEscapedDashDash;
+  if (c == '<') return State::ScriptDataDoubleEscapedLessThanSign;
+  return State::ScriptDataDoubleEscaped;
+}
+
+// Script data double escaped dash dash state
+// (#script-data-double-escaped-dash-dash-state).
+HtmlTokenizer::State HtmlTokenizer::scriptDataDoubleEscapedDashDashState() {
+  if (atEnd()) return endRawText(in_.size());
+  const char c = cur();
+  ++pos_;
+  if (c == '-') return State::ScriptDataDoubleEscapedDashDash;
+  if (c == '<') return State::ScriptDataDoubleEscapedLessThanSign;
+  if (c == '>') return State::ScriptData;
+  return State::ScriptDataDoubleEscaped;
+}
+
+// Script data double escaped less-than sign state
+// (#script-data-double-escaped-less-than-sign-state).
+HtmlTokenizer::State HtmlTokenizer::scriptDataDoubleEscapedLessThanSignState() {
+  if (!atEnd() && cur() == '/') {  // U+002F SOLIDUS
+    ++pos_;
+    return State::ScriptDataDoubleEscapeEnd;
+  }
+  return State::ScriptDataDoubleEscaped;
+}
+
+// Script data double escape end state (#script-data-double-escape-end-state):
+// "</script" and white space, "/" or ">" returns to the escaped state.
+HtmlTokenizer::State HtmlTokenizer::scriptDataDoubleEscapeEndState() {
+  size_t j = pos_;
+  while (j < in_.size() && isAsciiAlpha(in_[j])) ++j;
+  if (j < in_.size() && endsTagName(in_[j])) {
+    const bool script = equalsIgnoreAsciiCase(in_.substr(pos_, j - pos_), "script");
+    pos_ = j + 1;
+    return script ? State::ScriptDataEscaped : State::ScriptDataDoubleEscaped;
+  }
+  pos_ = j;
+  return State::ScriptDataDoubleEscaped;
+}
+
+// ---------------------------------------------------------------------------
+// Canonical form
+
+namespace {
+
+constexpr auto kEscapes = [] {
+  std::array<std::string_view, 256> t{};
+  t['&'] = "&amp;";
+  t['\''] = "&#39;";
+  t['<'] = "&lt;";
+  t['>'] = "&gt;";
+  t['"'] = "&#34;";
+  t['\r'] = "&#13;";
+  return t;
+}();
+
+}  // namespace
+
+void appendEscaped(std::string_view s, std::string& out) {
+  size_t run = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const std::string_view esc = kEscapes[static_cast<unsigned char>(s[i])];
+    if (esc.empty()) continue;
+    out.append(s.data() + run, i - run);
+    out += esc;
+    run = i + 1;
+  }
+  out.append(s.data() + run, s.size() - run);
+}
+
+void appendTag(TokenType type, std::string_view name, std::span<const Attribute> attrs,
+               std::string& out) {
+  out += type == TokenType::EndTag ? "</" : "<";
+  out += name;
+  if (type != TokenType::EndTag) {
+    for (const Attribute& a : attrs) {
+      out += ' ';
+      out += a.Key;
+      out += "=\"";
+      appendEscaped(a.Val, out);
+      out += '"';
+    }
+  }
+  out += type == TokenType::SelfClosingTag ? "/>" : ">";
+}
+
+void appendToken(const Token& t, std::string& out) {
+  switch (t.Type) {
+    case TokenType::Text:
+      appendEscaped(t.Data, out);
+      break;
+    case TokenType::StartTag:
+    case TokenType::EndTag:
+    case TokenType::SelfClosingTag:
+      appendTag(t.Type, t.Data, t.Attr, out);
+      break;
+    case TokenType::Comment:
+      out += "<!--";
+      out += t.Data;
+      out += "-->";
+      break;
+    case TokenType::Doctype:
+      out += "<!DOCTYPE ";
+      out += t.Data;
+      out += ">";
+      break;
+    case TokenType::End:
+      break;
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,153 @@
+// An HTML tokenizer after the HTML standard's tokenization stage: a byte
+// buffer in, a flat stream of tokens out, then one end token. It never fails
+// and builds no tree. Token text views the input wherever it needs no
+// decoding, and the tokenizer's own buffers otherwise; either stays valid
+// until the next call of Next().
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+enum class TokenType : uint8_t {
+  Text,
+  StartTag,
+  EndTag,
+  SelfClosingTag,
+  Comment,
+  Doctype,
+  End,  // no more tokens; Token::Reason says why
+};
+
+// Why the token stream ended. An in-memory buffer always ends with Eof.
+enum class EndReason : uint8_t { Eof, Error };
+
+// One attribute of a start or self-closing tag. Key is ASCII-lower-cased,
+// Val has line endings normalised and character references decoded.
+struct Attribute {
+  std::string_view Namespace;  // always empty: no foreign content here
+  std::string_view Key;
+  std::string_view Val;
+};
+
+struct Token {
+  TokenType Type = TokenType::End;
+  // The lower-cased tag name for the three tag kinds; the text of a text,
+  // comment or doctype token.
+  std::string_view Data;
+  std::span<const Attribute> Attr;  // start and self-closing tags only
+  EndReason Reason = EndReason::Eof;
+};
+
+class HtmlTokenizer {
+ public:
+  // `input` must outlive the tokenizer.
+  explicit HtmlTokenizer(std::string_view input);
+
+  // The next token. After the End token every call returns End again.
+  const Token& Next();
+
+ private:
+  enum class State : uint8_t;
+  // An attribute of the tag being read, as offsets into the input (or, once
+  // copied, into attrBuf_).
+  struct PendingAttr {
+    size_t keyStart, keyEnd, valStart, valEnd;
+    bool keyCopied = false, valCopied = false;
+  };
+
+  State step(State s);
+  State dataState();
+  State tagOpenState();
+  State endTagOpenState();
+  State tagNameState();
+  State beforeAttributeNameState();
+  State attributeNameState();
+  State afterAttributeNameState();
+  State beforeAttributeValueState();
+  State attributeValueQuotedState(char quote);
+  State attributeValueUnquotedState();
+  State afterAttributeValueQuotedState();
+  State selfClosingStartTagState();
+  State markupDeclarationOpenState();
+  State bogusCommentState();
+  State commentStartState();
+  State commentStartDashState();
+  State commentState();
+  State commentLessThanSignState();
+  State commentLessThanSignBangState();
+  State commentLessThanSignBangDashState();
+  State commentEndDashState();
+  State commentEndState();
+  State commentEndBangState();
+  State doctypeState();
+  State rcdataState();
+  State rawtextState();
+  State plaintextState();
+  State scriptDataState();
+  State scriptDataLessThanSignState();
+  State scriptDataEndTagOpenState();
+  State scriptDataEndTagNameState();
+  State scriptDataEscapeStartState();
+  State scriptDataEscapeStartDashState();
+  State scriptDataEscapedState();
+  State scriptDataEscapedDashState();
+  State scriptDataEscapedDashDashState();
+  State scriptDataEscapedLessThanSignState();
+  State scriptDataEscapedEndTagOpenState();
+  State scriptDataEscapedEndTagNameState();
+  State scriptDataDoubleEscapeStartState();
+  State scriptDataDoubleEscapedState();
+  State scriptDataDoubleEscapedDashState();
+  State scriptDataDoubleEscapedDashDashState();
+  State scriptDataDoubleEscapedLessThanSignState();
+  State scriptDataDoubleEscapeEndState();
+
+  bool atEnd() const noexcept { return pos_ >= in_.size(); }
+  char cur() const noexcept { return in_[pos_]; }
+  bool isAppropriateEndTag(size_t lt) const noexcept;
+  void startAttribute();
+  void buildAttributes();
+  State emitTag();
+  void emitText(size_t start, size_t end, bool refs, bool nul);
+  State emitComment(size_t start, size_t end);
+  State endRawText(size_t end);
+  State eofInTag();
+
+  std::string_view in_;
+  State state_;
+  size_t pos_ = 0;
+  size_t textStart_ = 0;     // first byte of the text not yet emitted
+  size_t markupStart_ = 0;   // the "<" of the tag or comment being read
+  size_t dataStart_ = 0;     // comment or raw text data start
+  size_t nameStart_ = 0, nameEnd_ = 0;
+  TokenType tagType_ = TokenType::StartTag;
+  std::string_view rawTag_;  // element whose raw text is being read
+  bool rawRefs_ = false;     // raw text decodes character references
+  bool emitted_ = false;
+  bool ended_ = false;
+  std::vector<PendingAttr> pending_;
+  std::vector<Attribute> attrs_;
+  std::string nameBuf_, textBuf_, attrBuf_;
+  Token token_;
+};
+
+// The canonical form of a token, the one the sanitizer writes.
+
+// Appends `s` with "&", "'", "<", ">", the double quote and CR escaped.
+void appendEscaped(std::string_view s, std::string& out);
+
+// Appends a tag: "<name attrs>", "<name attrs/>" or "</name>"; every
+// attribute as ` key="escaped value"`.
+void appendTag(TokenType type, std::string_view name, std::span<const Attribute> attrs,
+               std::string& out);
+
+// Appends any token in canonical form (the End token appends nothing).
+void appendToken(const Token& t, std::string& out);
+
+}  // namespace platform
