@@ -1,74 +1,126 @@
-// Building blocks of policies. The patterns are function-local statics, so
-// each is compiled at most once per process, when a value first meets it: a
-// request that never carries, say, a table cell pays nothing for AllowTables.
+// Building blocks of policies. Each expression is a function-local static,
+// compiled at most once per process, when a value first meets it: a request
+// that never carries, say, a table cell pays nothing for AllowTables.
 #include "sanitizer/helpers.h"
 
 #include <re2/re2.h>
 
 namespace sanitizer {
 
-#define MDSAFE_PATTERN(fn, src)                  \
-  const re2::RE2& fn() {                         \
-    static const re2::RE2 re(src, re2::RE2::Quiet); \
-    return re;                                   \
-  }
-
-MDSAFE_PATTERN(CellAlign, R"((?i)^(center|justify|left|right|char)$)")
-MDSAFE_PATTERN(CellVerticalAlign, R"((?i)^(baseline|bottom|middle|top)$)")
-MDSAFE_PATTERN(Direction, R"((?i)^(rtl|ltr)$)")
-MDSAFE_PATTERN(ImageAlign,
-               R"((?i)^(left|right|top|texttop|middle|absmiddle|baseline|bottom|absbottom)$)")
-MDSAFE_PATTERN(Integer, R"(^[0-9]+$)")
-MDSAFE_PATTERN(
-    ISO8601,
-    R"(^[0-9]{4}(-[0-9]{2}(-[0-9]{2}([ T][0-9]{2}(:[0-9]{2}){1,2}(.[0-9]{1,6})?Z?([\+-][0-9]{2}:[0-9]{2})?)?)?)?$)")
-MDSAFE_PATTERN(ListType, R"((?i)^(circle|disc|square|a|A|i|I|1)$)")
-MDSAFE_PATTERN(Number, R"(^[-+]?[0-9]*\.?[0-9]+([eE][-+]?[0-9]+)?$)")
-MDSAFE_PATTERN(NumberOrPercent, R"(^[0-9]+[%]?$)")
-MDSAFE_PATTERN(Paragraph, R"(^[\p{L}\p{N}\s\-_',\[\]!\./\\\(\)]*$)")
-MDSAFE_PATTERN(SpaceSeparatedTokens, R"(^([\s\p{L}\p{N}_-]+)$)")
-
-MDSAFE_PATTERN(detailsOpenPattern, R"((?i)^(|open)$)")
-MDSAFE_PATTERN(mapNamePattern, R"(^([\p{L}\p{N}_-]+)$)")
-MDSAFE_PATTERN(areaCoordsPattern, R"(^([0-9]+,)+[0-9]+$)")
-MDSAFE_PATTERN(areaShapePattern, R"((?i)^(default|circle|rect|poly)$)")
-MDSAFE_PATTERN(imgUsemapPattern, R"((?i)^#[\p{L}\p{N}_-]+$)")
-
 namespace {
 
+// An expression compiled on first use, once per process.
+template <const char* kSource>
+const re2::RE2& compiled() {
+  static const re2::RE2 re(kSource, re2::RE2::Quiet);
+  return re;
+}
+
+template <const char* kSource>
+bool search(std::string_view value) {
+  return re2::RE2::PartialMatch(re2::StringPiece(value.data(), value.size()), compiled<kSource>());
+}
+
+bool isAscii(std::string_view s) noexcept {
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// Compiling \p{L} or \p{N} costs about a millisecond each, more than the
+// rest of a small request. On an all-ASCII value \p{L} matches exactly
+// A-Za-z and \p{N} exactly 0-9, so there the twin with those classes gives
+// the same answer at a fraction of the cost; other values use the full one.
+template <const char* kSource, const char* kAsciiSource>
+bool searchUnicode(std::string_view value) {
+  return isAscii(value) ? search<kAsciiSource>(value) : search<kSource>(value);
+}
+
+constexpr char kCellAlign[] = R"((?i)^(center|justify|left|right|char)$)";
+constexpr char kCellVerticalAlign[] = R"((?i)^(baseline|bottom|middle|top)$)";
+constexpr char kDirection[] = R"((?i)^(rtl|ltr)$)";
+constexpr char kImageAlign[] =
+    R"((?i)^(left|right|top|texttop|middle|absmiddle|baseline|bottom|absbottom)$)";
+constexpr char kInteger[] = R"(^[0-9]+$)";
+constexpr char kISO8601[] =
+    R"(^[0-9]{4}(-[0-9]{2}(-[0-9]{2}([ T][0-9]{2}(:[0-9]{2}){1,2}(.[0-9]{1,6})?Z?([\+-][0-9]{2}:[0-9]{2})?)?)?)?$)";
+constexpr char kListType[] = R"((?i)^(circle|disc|square|a|A|i|I|1)$)";
+constexpr char kNumber[] = R"(^[-+]?[0-9]*\.?[0-9]+([eE][-+]?[0-9]+)?$)";
+constexpr char kNumberOrPercent[] = R"(^[0-9]+[%]?$)";
+constexpr char kParagraph[] = R"(^[\p{L}\p{N}\s\-_',\[\]!\./\\\(\)]*$)";
+constexpr char kParagraphAscii[] = R"(^[A-Za-z0-9\s\-_',\[\]!\./\\\(\)]*$)";
+constexpr char kSpaceSeparatedTokens[] = R"(^([\s\p{L}\p{N}_-]+)$)";
+constexpr char kSpaceSeparatedTokensAscii[] = R"(^([\sA-Za-z0-9_-]+)$)";
+
+constexpr char kDetailsOpen[] = R"((?i)^(|open)$)";
+constexpr char kMapName[] = R"(^([\p{L}\p{N}_-]+)$)";
+constexpr char kMapNameAscii[] = R"(^([A-Za-z0-9_-]+)$)";
+constexpr char kAreaCoords[] = R"(^([0-9]+,)+[0-9]+$)";
+constexpr char kAreaShape[] = R"((?i)^(default|circle|rect|poly)$)";
+constexpr char kImgUsemap[] = R"((?i)^#[\p{L}\p{N}_-]+$)";
+constexpr char kImgUsemapAscii[] = R"((?i)^#[A-Za-z0-9_-]+$)";
+
 // Unanchored: a value passes when any part of it matches.
-MDSAFE_PATTERN(langPattern, R"([a-zA-Z]{2,20})")
-MDSAFE_PATTERN(idPattern, R"([a-zA-Z0-9\:\-_\.]+)")
-MDSAFE_PATTERN(scopePattern, R"((?i)(?:row|col)(?:group)?)")
-// The empty first branch matches every value.
-MDSAFE_PATTERN(nowrapPattern, R"((?i)|nowrap)")
+constexpr char kLang[] = R"([a-zA-Z]{2,20})";
+constexpr char kId[] = R"([a-zA-Z0-9\:\-_\.]+)";
+constexpr char kScope[] = R"((?i)(?:row|col)(?:group)?)";
+constexpr char kNowrap[] = R"((?i)|nowrap)";  // the empty first branch matches every value
 
 }  // namespace
 
-#undef MDSAFE_PATTERN
+bool CellAlign(std::string_view v) { return search<kCellAlign>(v); }
+bool CellVerticalAlign(std::string_view v) { return search<kCellVerticalAlign>(v); }
+bool Direction(std::string_view v) { return search<kDirection>(v); }
+bool ImageAlign(std::string_view v) { return search<kImageAlign>(v); }
+bool Integer(std::string_view v) { return search<kInteger>(v); }
+bool ISO8601(std::string_view v) { return search<kISO8601>(v); }
+bool ListType(std::string_view v) { return search<kListType>(v); }
+bool Number(std::string_view v) { return search<kNumber>(v); }
+bool NumberOrPercent(std::string_view v) { return search<kNumberOrPercent>(v); }
+bool Paragraph(std::string_view v) { return searchUnicode<kParagraph, kParagraphAscii>(v); }
+bool SpaceSeparatedTokens(std::string_view v) {
+  return searchUnicode<kSpaceSeparatedTokens, kSpaceSeparatedTokensAscii>(v);
+}
 
-std::span<const NamedPattern> valuePatterns() {
-  static constexpr NamedPattern kAll[] = {
-      {"CellAlign", CellAlign},
-      {"CellVerticalAlign", CellVerticalAlign},
-      {"Direction", Direction},
-      {"ImageAlign", ImageAlign},
-      {"Integer", Integer},
-      {"ISO8601", ISO8601},
-      {"ListType", ListType},
-      {"Number", Number},
-      {"NumberOrPercent", NumberOrPercent},
-      {"Paragraph", Paragraph},
-      {"SpaceSeparatedTokens", SpaceSeparatedTokens},
-      {"details open", detailsOpenPattern},
-      {"map name", mapNamePattern},
-      {"area coords", areaCoordsPattern},
-      {"area shape", areaShapePattern},
-      {"img usemap", imgUsemapPattern},
-      {"lang", langPattern},
-      {"id", idPattern},
-      {"scope", scopePattern},
-      {"nowrap", nowrapPattern},
+bool detailsOpenPattern(std::string_view v) { return search<kDetailsOpen>(v); }
+bool mapNamePattern(std::string_view v) { return searchUnicode<kMapName, kMapNameAscii>(v); }
+bool areaCoordsPattern(std::string_view v) { return search<kAreaCoords>(v); }
+bool areaShapePattern(std::string_view v) { return search<kAreaShape>(v); }
+bool imgUsemapPattern(std::string_view v) { return searchUnicode<kImgUsemap, kImgUsemapAscii>(v); }
+
+namespace {
+
+bool langPattern(std::string_view v) { return search<kLang>(v); }
+bool idPattern(std::string_view v) { return search<kId>(v); }
+bool scopePattern(std::string_view v) { return search<kScope>(v); }
+bool nowrapPattern(std::string_view v) { return search<kNowrap>(v); }
+
+}  // namespace
+
+std::span<const PatternSource> patternSources() {
+  static constexpr PatternSource kAll[] = {
+      {"CellAlign", compiled<kCellAlign>, nullptr},
+      {"CellVerticalAlign", compiled<kCellVerticalAlign>, nullptr},
+      {"Direction", compiled<kDirection>, nullptr},
+      {"ImageAlign", compiled<kImageAlign>, nullptr},
+      {"Integer", compiled<kInteger>, nullptr},
+      {"ISO8601", compiled<kISO8601>, nullptr},
+      {"ListType", compiled<kListType>, nullptr},
+      {"Number", compiled<kNumber>, nullptr},
+      {"NumberOrPercent", compiled<kNumberOrPercent>, nullptr},
+      {"Paragraph", compiled<kParagraph>, compiled<kParagraphAscii>},
+      {"SpaceSeparatedTokens", compiled<kSpaceSeparatedTokens>,
+       compiled<kSpaceSeparatedTokensAscii>},
+      {"details open", compiled<kDetailsOpen>, nullptr},
+      {"map name", compiled<kMapName>, compiled<kMapNameAscii>},
+      {"area coords", compiled<kAreaCoords>, nullptr},
+      {"area shape", compiled<kAreaShape>, nullptr},
+      {"img usemap", compiled<kImgUsemap>, compiled<kImgUsemapAscii>},
+      {"lang", compiled<kLang>, nullptr},
+      {"id", compiled<kId>, nullptr},
+      {"scope", compiled<kScope>, nullptr},
+      {"nowrap", compiled<kNowrap>, nullptr},
   };
   return kAll;
 }

@@ -1,6 +1,6 @@
 // Building blocks of policies: the named value patterns and five reusable
 // groups of rules (URLs, standard attributes, images, lists, tables).
-// Every pattern is compiled once per process, on first use.
+// Every expression is compiled once per process, on first use.
 #pragma once
 
 #include <span>
@@ -8,34 +8,41 @@
 
 #include "sanitizer/policy.h"
 
+namespace re2 {
+class RE2;
+}
+
 namespace sanitizer {
 
-// Named value patterns.
-const re2::RE2& CellAlign();
-const re2::RE2& CellVerticalAlign();
-const re2::RE2& Direction();
-const re2::RE2& ImageAlign();
-const re2::RE2& Integer();
-const re2::RE2& ISO8601();
-const re2::RE2& ListType();
-const re2::RE2& Number();
-const re2::RE2& NumberOrPercent();
-const re2::RE2& Paragraph();
-const re2::RE2& SpaceSeparatedTokens();
+// Named value patterns (each a Pattern: true when it matches the value).
+bool CellAlign(std::string_view value);
+bool CellVerticalAlign(std::string_view value);
+bool Direction(std::string_view value);
+bool ImageAlign(std::string_view value);
+bool Integer(std::string_view value);
+bool ISO8601(std::string_view value);
+bool ListType(std::string_view value);
+bool Number(std::string_view value);
+bool NumberOrPercent(std::string_view value);
+bool Paragraph(std::string_view value);
+bool SpaceSeparatedTokens(std::string_view value);
 
 // Patterns of single rules of the user-content policy.
-const re2::RE2& detailsOpenPattern();  // open on details
-const re2::RE2& mapNamePattern();      // name on map
-const re2::RE2& areaCoordsPattern();   // coords on area
-const re2::RE2& areaShapePattern();    // shape on area
-const re2::RE2& imgUsemapPattern();    // usemap on img
+bool detailsOpenPattern(std::string_view value);  // open on details
+bool mapNamePattern(std::string_view value);      // name on map
+bool areaCoordsPattern(std::string_view value);   // coords on area
+bool areaShapePattern(std::string_view value);    // shape on area
+bool imgUsemapPattern(std::string_view value);    // usemap on img
 
-struct NamedPattern {
+// Every compiled expression behind the patterns, for checks. An expression
+// with Unicode classes comes with `ascii`, its twin for all-ASCII values,
+// and with null `ascii` otherwise.
+struct PatternSource {
   std::string_view name;
-  Pattern pattern;
+  const re2::RE2& (*full)();
+  const re2::RE2& (*ascii)();
 };
-// Every pattern of this file and of the rules built here, for checks.
-std::span<const NamedPattern> valuePatterns();
+std::span<const PatternSource> patternSources();
 
 // Relative URLs and mailto, http and https; rel="nofollow" on links.
 Policy& AllowStandardURLs(Policy& p);

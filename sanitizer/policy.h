@@ -19,18 +19,15 @@
 #include "platform/html_tokenizer.h"
 #include "platform/url.h"
 
-namespace re2 {
-class RE2;
-}
-
 namespace sanitizer {
 
-// A value pattern: a function returning the compiled pattern. Patterns are
-// compiled on first use and shared by every rule and policy that holds them.
-using Pattern = const re2::RE2& (*)();
+// A value pattern: tells whether a regular expression matches anywhere in a
+// value. Each one compiles its expression once per process, on first use,
+// and is shared by every rule and policy that holds it (helpers.h).
+using Pattern = bool (*)(std::string_view value);
 
-// The rule for one attribute name: its value must match `regexp`, which
-// is searched for anywhere in the value; null accepts every value.
+// The rule for one attribute name: its value must match `regexp`; null
+// accepts every value.
 struct attrPolicy {
   Pattern regexp = nullptr;
 };

@@ -6,8 +6,6 @@
 // or from raw style/script text. Also the attribute filter and URL check.
 #include "sanitizer/sanitize.h"
 
-#include <re2/re2.h>
-
 #include <optional>
 #include <span>
 #include <string>
@@ -176,7 +174,7 @@ bool Policy::attrAllowed(const AttrTable& table, const Attribute& a) const {
   auto it = table.find(a.Key);
   if (it == table.end()) return false;
   const Pattern re = it->second.regexp;
-  return re == nullptr || RE2::PartialMatch(re2::StringPiece(a.Val.data(), a.Val.size()), re());
+  return re == nullptr || re(a.Val);
 }
 
 void Policy::sanitizeAttrs(std::string_view elementName, std::span<const Attribute> attrs,
