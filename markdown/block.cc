@@ -115,7 +115,9 @@ class Collector {
   }
   size_t size() const { return out_ != nullptr ? out_->size() : size_; }
   bool inPlace() const { return out_ == nullptr && inPlace_; }
-  std::string_view view() const { return size_ == 0 ? std::string_view() : std::string_view(start_, size_); }
+  std::string_view view() const {
+    return size_ == 0 ? std::string_view() : std::string_view(start_, size_);
+  }
 
  private:
   std::string* out_ = nullptr;
@@ -155,6 +157,7 @@ bool isBackslashEscaped(std::string_view data, size_t pos) {
 // Adds a heading for a line of "#" marks and text; consumes the line without
 // its line feed whether or not any text is left.
 size_t prefixHeading(Markdown& p, std::string_view data) {
+  assert(isPrefixHeading(data));
   size_t level = 0;
   while (level < 6 && level < data.size() && data[level] == '#') level++;
   size_t start = skipChar(data, level, ' ');
@@ -227,6 +230,7 @@ size_t codeLines(std::string_view data, Collector& out) {
 }
 
 size_t code(Markdown& p, std::string_view data) {
+  assert(codeLinePrefix(data) > 0);
   Collector measure;
   size_t n = codeLines(data, measure);
   std::string& buf = p.buffers.make();
@@ -345,6 +349,7 @@ size_t quoteLines(std::string_view data, Collector& out) {
 }
 
 size_t quote(Markdown& p, std::string_view data) {
+  assert(quotePrefix(data) > 0);
   Node* q = p.addBlock(BlockQuote, {});
   size_t end = 0;
   if (p.nesting >= p.maxNesting) {
@@ -483,6 +488,7 @@ size_t listItem(Markdown& p, std::string_view data, ListType& flags) {
 }
 
 size_t list(Markdown& p, std::string_view data, ListType given) {
+  assert(uliPrefix(data) > 0 || oliPrefix(data) > 0);
   ListType flags = given | ListItemStartsList;
   Node* l = p.addBlock(List, {});
   l->ListData.ListFlags = flags;
@@ -505,12 +511,11 @@ size_t list(Markdown& p, std::string_view data, ListType given) {
 
 // Tag names that open a raw HTML block, matched exactly (lowercase only).
 constexpr std::array<std::string_view, kBlockTagCount> kBlockTags = {
-    "blockquote", "del",     "div",      "dl",     "fieldset", "form",    "h1",
-    "h2",         "h3",      "h4",       "h5",     "h6",       "iframe",  "ins",
-    "math",       "noscript", "ol",      "pre",    "p",        "script",  "style",
-    "table",      "ul",      "address",  "article", "aside",   "canvas",  "figcaption",
-    "figure",     "footer",  "header",   "hgroup", "main",     "nav",     "output",
-    "progress",   "section", "video",
+    "blockquote", "del",   "div",    "dl",         "fieldset", "form",   "h1",     "h2",
+    "h3",         "h4",    "h5",     "h6",         "iframe",   "ins",    "math",   "noscript",
+    "ol",         "pre",   "p",      "script",     "style",    "table",  "ul",     "address",
+    "article",    "aside", "canvas", "figcaption", "figure",   "footer", "header", "hgroup",
+    "main",       "nav",   "output", "progress",   "section",  "video",
 };
 
 constexpr size_t kMaxBlockTagLength = [] {

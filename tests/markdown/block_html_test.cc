@@ -87,8 +87,8 @@ TEST(Html, LengthsAndLiterals) {
 // what a fresh search returns.
 TEST(Html, RememberedSearchEqualsFreshSearch) {
   static constexpr std::string_view kPieces[] = {
-      "<div>", "</div>", "<p>", "</p>", "<pre>", "</pre>", "<!--", "-->", "<!-- x -->",
-      "<hr>",  "<ins>",  "</",  "<",   "\n",    "\n",     " ",    "\t", "x",          "-",
+      "<div>", "</div>", "<p>", "</p>", "<pre>", "</pre>", "<!--", "-->", "<!-- x -->", "<hr>",
+      "<ins>", "</",     "<",   "\n",   "\n",    " ",      "\t",   "x",   "-",
   };
   std::mt19937 rng(12345);
   std::uniform_int_distribution<size_t> piece(0, std::size(kPieces) - 1);

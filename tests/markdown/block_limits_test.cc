@@ -108,9 +108,24 @@ TEST(Limits, LargeInputsStayLinear) {
 
 TEST(Limits, RandomInputsParse) {
   static constexpr std::string_view kPieces[] = {
-      ">", "> ", "-", "- ", "* ", "1. ", ": ", " ", "  ", "    ", "\t", "\n", "\n", "\r", "#", "=",
-      "---", "***", "<div>", "</div>", "<!--", "-->", "<hr>", "[a]:", "[", "]", "'", "\"",
-      "(", ")", "<", "x", "\\", std::string_view("\0", 1), "\xff", "\xc3",
+      ">",     "> ",
+      "-",     "- ",
+      "* ",    "1. ",
+      ": ",    " ",
+      "  ",    "    ",
+      "\t",    "\n",
+      "\n",    "\r",
+      "#",     "=",
+      "---",   "***",
+      "<div>", "</div>",
+      "<!--",  "-->",
+      "<hr>",  "[a]:",
+      "[",     "]",
+      "'",     "\"",
+      "(",     ")",
+      "<",     "x",
+      "\\",    std::string_view("\0", 1),
+      "\xff",  "\xc3",
   };
   std::mt19937 rng(2024);
   std::uniform_int_distribution<size_t> piece(0, std::size(kPieces) - 1);
@@ -121,7 +136,8 @@ TEST(Limits, RandomInputsParse) {
     in.shrink_to_fit();
     auto p = blockParse(in);
     // The tip ends on the root's chain; every node hangs under the root.
-    for (Node* n = p->tip; n != p->doc; n = n->Parent) ASSERT_NE(n, nullptr) << testing::PrintToString(in);
+    for (Node* n = p->tip; n != p->doc; n = n->Parent)
+      ASSERT_NE(n, nullptr) << testing::PrintToString(in);
   }
 }
 

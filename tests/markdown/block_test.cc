@@ -45,8 +45,7 @@ constexpr Case kParagraphs[] = {
     {"Foo\n- - -\n", "Document\n  Paragraph content=\"Foo\"\n  HorizontalRule\n"},
     // Heading text loses spaces but keeps tabs; the underline line feed is left.
     {"  a \t  \n==  \nb", "Document\n  Heading(1) content=\"a \t\"\n  Paragraph content=\"b\"\n"},
-    {"p1\np2\np3\n--\n",
-     "Document\n  Paragraph content=\"p1\np2\"\n  Heading(2) content=\"p3\"\n"},
+    {"p1\np2\np3\n--\n", "Document\n  Paragraph content=\"p1\np2\"\n  Heading(2) content=\"p3\"\n"},
     // Nothing else interrupts a paragraph.
     {"para\n- item\n> quote\n    code\n<div>\n",
      "Document\n  Paragraph content=\"para\n- item\n> quote\n    code\n<div>\"\n"},
@@ -64,7 +63,8 @@ constexpr Case kParagraphs[] = {
     {"", "Document\n"},
     {"\r", "Document\n  Paragraph content=\"\r\"\n"},
     {"a\0b\n"sv, "Document\n  Paragraph content=\"a\0b\"\n"sv},
-    {"\xff\xfe\n\n\xc3", "Document\n  Paragraph content=\"\xff\xfe\"\n  Paragraph content=\"\xc3\"\n"},
+    {"\xff\xfe\n\n\xc3",
+     "Document\n  Paragraph content=\"\xff\xfe\"\n  Paragraph content=\"\xc3\"\n"},
     {": b\n", "Document\n  Paragraph content=\": b\"\n"},
 };
 
@@ -98,8 +98,9 @@ constexpr Case kRules[] = {
     {"***\t", "Document\n  Paragraph content=\"***\t\"\n"},
     {"    ***", "Document\n  CodeBlock \"***\n\"\n"},
     {"***\n***\n", "Document\n  HorizontalRule\n  HorizontalRule\n"},
-    {"- - -\n- a\n", "Document\n  HorizontalRule\n  List(flags=16 tight)\n"
-                     "    Item(flags=16 bullet=-)\n      Paragraph content=\"a\n\"\n"},
+    {"- - -\n- a\n",
+     "Document\n  HorizontalRule\n  List(flags=16 tight)\n"
+     "    Item(flags=16 bullet=-)\n      Paragraph content=\"a\n\"\n"},
 };
 
 constexpr Case kCode[] = {
@@ -117,7 +118,8 @@ constexpr Case kCode[] = {
 
 constexpr Case kQuotes[] = {
     {"> quoted\n> text\n\nafter\n",
-     "Document\n  BlockQuote\n    Paragraph content=\"quoted\ntext\"\n  Paragraph content=\"after\"\n"},
+     "Document\n  BlockQuote\n    Paragraph content=\"quoted\ntext\"\n  Paragraph "
+     "content=\"after\"\n"},
     {"> a\nb\n", "Document\n  BlockQuote\n    Paragraph content=\"a\nb\"\n"},
     {"> a\n# b\n",
      "Document\n  BlockQuote\n    Paragraph content=\"a\"\n    Heading(1) content=\"b\"\n"},
@@ -136,97 +138,133 @@ constexpr Case kQuotes[] = {
     {"   > a\n    > b\n", "Document\n  BlockQuote\n    Paragraph content=\"a\n    > b\"\n"},
     {"> - a\n> - b\n",
      "Document\n  BlockQuote\n    List(flags=16 tight)\n      Item(flags=16 bullet=-)\n"
-     "        Paragraph content=\"a\n\"\n      Item(flags=0 bullet=-)\n        Paragraph content=\"b\n\"\n"},
+     "        Paragraph content=\"a\n\"\n      Item(flags=0 bullet=-)\n        Paragraph "
+     "content=\"b\n\"\n"},
     {"x\n> a\n", "Document\n  Paragraph content=\"x\n> a\"\n"},
 };
 
 constexpr Case kLists[] = {
     {"- one\n- two\n",
-     "Document\n  List(flags=16 tight)\n    Item(flags=16 bullet=-)\n      Paragraph content=\"one\n\"\n"
+     "Document\n  List(flags=16 tight)\n    Item(flags=16 bullet=-)\n      Paragraph "
+     "content=\"one\n\"\n"
      "    Item(flags=0 bullet=-)\n      Paragraph content=\"two\n\"\n"},
     {"- one\n\n- two\n",
-     "Document\n  List(flags=16 loose)\n    Item(flags=24 bullet=-)\n      Paragraph content=\"one\"\n"
+     "Document\n  List(flags=16 loose)\n    Item(flags=24 bullet=-)\n      Paragraph "
+     "content=\"one\"\n"
      "    Item(flags=8 bullet=-)\n      Paragraph content=\"two\"\n"},
     {"1. a\n2. b\n",
-     "Document\n  List(flags=17 tight)\n    Item(flags=17 bullet=*)\n      Paragraph content=\"a\n\"\n"
+     "Document\n  List(flags=17 tight)\n    Item(flags=17 bullet=*)\n      Paragraph "
+     "content=\"a\n\"\n"
      "    Item(flags=1 bullet=*)\n      Paragraph content=\"b\n\"\n"},
-    {"7. a", "Document\n  List(flags=17 tight)\n    Item(flags=17 bullet=*)\n      Paragraph content=\"a\"\n"},
+    {"7. a",
+     "Document\n  List(flags=17 tight)\n    Item(flags=17 bullet=*)\n      Paragraph "
+     "content=\"a\"\n"},
     {"- a\n  - b\n",
-     "Document\n  List(flags=16 tight)\n    Item(flags=16 bullet=-)\n      Paragraph content=\"a\n\"\n"
-     "      List(flags=16 tight)\n        Item(flags=16 bullet=-)\n          Paragraph content=\"b\n\"\n"},
+     "Document\n  List(flags=16 tight)\n    Item(flags=16 bullet=-)\n      Paragraph "
+     "content=\"a\n\"\n"
+     "      List(flags=16 tight)\n        Item(flags=16 bullet=-)\n          Paragraph "
+     "content=\"b\n\"\n"},
     {"- a\n: b\n",
-     "Document\n  List(flags=16 tight)\n    Item(flags=16 bullet=-)\n      Paragraph content=\"a\n\"\n"
+     "Document\n  List(flags=16 tight)\n    Item(flags=16 bullet=-)\n      Paragraph "
+     "content=\"a\n\"\n"
      "    Item(flags=0 bullet=*)\n      Paragraph content=\"b\n\"\n"},
     {"- a\n1. b\n",
-     "Document\n  List(flags=16 tight)\n    Item(flags=16 bullet=-)\n      Paragraph content=\"a\n\"\n"
+     "Document\n  List(flags=16 tight)\n    Item(flags=16 bullet=-)\n      Paragraph "
+     "content=\"a\n\"\n"
      "    Item(flags=0 bullet=*)\n      Paragraph content=\"b\n\"\n"},
-    {"- a\nb\n", "Document\n  List(flags=16 tight)\n    Item(flags=16 bullet=-)\n      Paragraph content=\"a\nb\n\"\n"},
+    {"- a\nb\n",
+     "Document\n  List(flags=16 tight)\n    Item(flags=16 bullet=-)\n      Paragraph "
+     "content=\"a\nb\n\"\n"},
     {"- a\n- - -\n",
-     "Document\n  List(flags=16 tight)\n    Item(flags=16 bullet=-)\n      Paragraph content=\"a\n- - -\n\"\n"},
+     "Document\n  List(flags=16 tight)\n    Item(flags=16 bullet=-)\n      Paragraph "
+     "content=\"a\n- - -\n\"\n"},
     {"- a\n\n- - -\n",
-     "Document\n  List(flags=16 tight)\n    Item(flags=48 bullet=-)\n      Paragraph content=\"a\n\"\n"
+     "Document\n  List(flags=16 tight)\n    Item(flags=48 bullet=-)\n      Paragraph "
+     "content=\"a\n\"\n"
      "  HorizontalRule\n"},
     {"- a\n# b\n",
-     "Document\n  List(flags=16 loose)\n    Item(flags=24 bullet=-)\n      Paragraph content=\"a\"\n"
+     "Document\n  List(flags=16 loose)\n    Item(flags=24 bullet=-)\n      Paragraph "
+     "content=\"a\"\n"
      "      Heading(1) content=\"b\"\n"},
     {"- a\n\n# b\n",
-     "Document\n  List(flags=16 tight)\n    Item(flags=48 bullet=-)\n      Paragraph content=\"a\n\"\n"
+     "Document\n  List(flags=16 tight)\n    Item(flags=48 bullet=-)\n      Paragraph "
+     "content=\"a\n\"\n"
      "  Heading(1) content=\"b\"\n"},
     {"- a\n\n  b\n",
-     "Document\n  List(flags=16 tight)\n    Item(flags=48 bullet=-)\n      Paragraph content=\"a\n\"\n"
+     "Document\n  List(flags=16 tight)\n    Item(flags=48 bullet=-)\n      Paragraph "
+     "content=\"a\n\"\n"
      "  Paragraph content=\"b\"\n"},
     {"- a\n\n    b\n",
-     "Document\n  List(flags=16 loose)\n    Item(flags=24 bullet=-)\n      Paragraph content=\"a\"\n"
+     "Document\n  List(flags=16 loose)\n    Item(flags=24 bullet=-)\n      Paragraph "
+     "content=\"a\"\n"
      "      Paragraph content=\"b\"\n"},
     {"- a\n\n        code\n",
-     "Document\n  List(flags=16 loose)\n    Item(flags=24 bullet=-)\n      Paragraph content=\"a\"\n"
+     "Document\n  List(flags=16 loose)\n    Item(flags=24 bullet=-)\n      Paragraph "
+     "content=\"a\"\n"
      "      CodeBlock \"code\n\"\n"},
     {"1. a\n\n   b\n",
-     "Document\n  List(flags=17 tight)\n    Item(flags=49 bullet=*)\n      Paragraph content=\"a\n\"\n"
+     "Document\n  List(flags=17 tight)\n    Item(flags=49 bullet=*)\n      Paragraph "
+     "content=\"a\n\"\n"
      "  Paragraph content=\"b\"\n"},
     {"* a\n+ b\n- c\n",
-     "Document\n  List(flags=16 tight)\n    Item(flags=16 bullet=*)\n      Paragraph content=\"a\n\"\n"
+     "Document\n  List(flags=16 tight)\n    Item(flags=16 bullet=*)\n      Paragraph "
+     "content=\"a\n\"\n"
      "    Item(flags=0 bullet=+)\n      Paragraph content=\"b\n\"\n"
      "    Item(flags=0 bullet=-)\n      Paragraph content=\"c\n\"\n"},
     {"- ", "Document\n  List(flags=16 tight)\n    Item(flags=16 bullet=-)\n      Paragraph\n"},
     {"- # Title\n",
-     "Document\n  List(flags=16 tight)\n    Item(flags=16 bullet=-)\n      Paragraph content=\"# Title\n\"\n"},
-    {"- > a\n", "Document\n  List(flags=16 tight)\n    Item(flags=16 bullet=-)\n      Paragraph content=\"> a\n\"\n"},
+     "Document\n  List(flags=16 tight)\n    Item(flags=16 bullet=-)\n      Paragraph content=\"# "
+     "Title\n\"\n"},
+    {"- > a\n",
+     "Document\n  List(flags=16 tight)\n    Item(flags=16 bullet=-)\n      Paragraph content=\"> "
+     "a\n\"\n"},
     {"- # A\n\n- b\n",
-     "Document\n  List(flags=16 loose)\n    Item(flags=24 bullet=-)\n      Heading(1) content=\"A\"\n"
+     "Document\n  List(flags=16 loose)\n    Item(flags=24 bullet=-)\n      Heading(1) "
+     "content=\"A\"\n"
      "    Item(flags=8 bullet=-)\n      Paragraph content=\"b\"\n"},
     {"  - a\n : b\n",
-     "Document\n  List(flags=16 tight)\n    Item(flags=16 bullet=-)\n      Paragraph content=\"a\n\"\n"
+     "Document\n  List(flags=16 tight)\n    Item(flags=16 bullet=-)\n      Paragraph "
+     "content=\"a\n\"\n"
      "  Paragraph content=\": b\"\n"},
     {"-\n", "Document\n  Paragraph content=\"-\"\n"},
     {"-x", "Document\n  Paragraph content=\"-x\"\n"},
     {"1.5 apples", "Document\n  Paragraph content=\"1.5 apples\"\n"},
     {"2) x", "Document\n  Paragraph content=\"2) x\"\n"},
-    {"   - a", "Document\n  List(flags=16 tight)\n    Item(flags=16 bullet=-)\n      Paragraph content=\"a\"\n"},
+    {"   - a",
+     "Document\n  List(flags=16 tight)\n    Item(flags=16 bullet=-)\n      Paragraph "
+     "content=\"a\"\n"},
     {"    - a", "Document\n  CodeBlock \"- a\n\"\n"},
     // The marker's tab is part of it; later spaces are skipped, tabs kept.
     {"-\t  a\n-  \tb\n",
-     "Document\n  List(flags=16 tight)\n    Item(flags=16 bullet=-)\n      Paragraph content=\"a\n\"\n"
+     "Document\n  List(flags=16 tight)\n    Item(flags=16 bullet=-)\n      Paragraph "
+     "content=\"a\n\"\n"
      "    Item(flags=0 bullet=-)\n      Paragraph content=\"\tb\n\"\n"},
     // A blank line before a four-space line is re-inserted twice; tabs strip one byte.
     {"- a\n\n\tb\n\n\t\tc\n",
-     "Document\n  List(flags=16 loose)\n    Item(flags=24 bullet=-)\n      Paragraph content=\"a\"\n"
+     "Document\n  List(flags=16 loose)\n    Item(flags=24 bullet=-)\n      Paragraph "
+     "content=\"a\"\n"
      "      Paragraph content=\"b\"\n      CodeBlock \"c\n\"\n"},
     // Earlier items keep their direct paragraphs once a later one sets blocks.
     {"- a\n- b\n\n- c\n",
-     "Document\n  List(flags=16 loose)\n    Item(flags=16 bullet=-)\n      Paragraph content=\"a\n\"\n"
+     "Document\n  List(flags=16 loose)\n    Item(flags=16 bullet=-)\n      Paragraph "
+     "content=\"a\n\"\n"
      "    Item(flags=8 bullet=-)\n      Paragraph content=\"b\"\n"
      "    Item(flags=8 bullet=-)\n      Paragraph content=\"c\"\n"},
     // A nested list after the item's text, and text after the nested list.
     {"- a\n  - b\n  c\n- d\n",
-     "Document\n  List(flags=16 tight)\n    Item(flags=16 bullet=-)\n      Paragraph content=\"a\n\"\n"
-     "      List(flags=16 tight)\n        Item(flags=16 bullet=-)\n          Paragraph content=\"b\nc\n\"\n"
+     "Document\n  List(flags=16 tight)\n    Item(flags=16 bullet=-)\n      Paragraph "
+     "content=\"a\n\"\n"
+     "      List(flags=16 tight)\n        Item(flags=16 bullet=-)\n          Paragraph "
+     "content=\"b\nc\n\"\n"
      "    Item(flags=0 bullet=-)\n      Paragraph content=\"d\n\"\n"},
     {"- a\n\n  - b\n",
-     "Document\n  List(flags=16 loose)\n    Item(flags=24 bullet=-)\n      Paragraph content=\"a\"\n"
-     "      List(flags=16 tight)\n        Item(flags=16 bullet=-)\n          Paragraph content=\"b\n\"\n"},
+     "Document\n  List(flags=16 loose)\n    Item(flags=24 bullet=-)\n      Paragraph "
+     "content=\"a\"\n"
+     "      List(flags=16 tight)\n        Item(flags=16 bullet=-)\n          Paragraph "
+     "content=\"b\n\"\n"},
     {"- a\r\n- b\r\n",
-     "Document\n  List(flags=16 tight)\n    Item(flags=16 bullet=-)\n      Paragraph content=\"a\r\n\"\n"
+     "Document\n  List(flags=16 tight)\n    Item(flags=16 bullet=-)\n      Paragraph "
+     "content=\"a\r\n\"\n"
      "    Item(flags=0 bullet=-)\n      Paragraph content=\"b\r\n\"\n"},
 };
 
@@ -234,13 +272,14 @@ constexpr Case kHtmlBlocks[] = {
     {"  <div>\nfoo\n</div>\n\n", "Document\n  Paragraph content=\"<div>\nfoo\n</div>\"\n"},
     {"<div>\nfoo\n</div>\nbar\n", "Document\n  Paragraph content=\"<div>\nfoo\n</div>\nbar\"\n"},
     {"x\n<div>\n</div>\n\n", "Document\n  Paragraph content=\"x\n<div>\n</div>\"\n"},
-    {"<div>\n</div>\n\n# h\n", "Document\n  HTMLBlock \"<div>\n</div>\"\n  Heading(1) content=\"h\"\n"},
-    {"> <div>\n> </div>\n",
-     "Document\n  BlockQuote\n    HTMLBlock \"<div>\n</div>\"\n"},
+    {"<div>\n</div>\n\n# h\n",
+     "Document\n  HTMLBlock \"<div>\n</div>\"\n  Heading(1) content=\"h\"\n"},
+    {"> <div>\n> </div>\n", "Document\n  BlockQuote\n    HTMLBlock \"<div>\n</div>\"\n"},
     {"<!-- a -->\n<hr>\n<p>x</p>\n",
      "Document\n  HTMLBlock \"<!-- a -->\"\n  HTMLBlock \"<hr>\"\n  HTMLBlock \"<p>x</p>\"\n"},
     // An unclosed element never swallows the rest.
-    {"<div>\n\n<div>\ntext\n", "Document\n  Paragraph content=\"<div>\"\n  Paragraph content=\"<div>\ntext\"\n"},
+    {"<div>\n\n<div>\ntext\n",
+     "Document\n  Paragraph content=\"<div>\"\n  Paragraph content=\"<div>\ntext\"\n"},
 };
 
 constexpr Case kDefinitionsInTree[] = {
@@ -251,13 +290,15 @@ constexpr Case kDefinitionsInTree[] = {
     {"[a]: /u", "Document\n"},
     {"> [a]: /u\n", "Document\n  BlockQuote\n"},
     // An item whose text is not parsed as blocks keeps a definition as text.
-    {"- [a]: /u\n", "Document\n  List(flags=16 tight)\n    Item(flags=16 bullet=-)\n"
-                    "      Paragraph content=\"[a]: /u\n\"\n"},
+    {"- [a]: /u\n",
+     "Document\n  List(flags=16 tight)\n    Item(flags=16 bullet=-)\n"
+     "      Paragraph content=\"[a]: /u\n\"\n"},
 };
 
 void runCases(const char* group, const Case* cases, size_t n) {
   for (size_t i = 0; i < n; i++) {
-    EXPECT_EQ(blockTree(cases[i].in), cases[i].want) << group << " input: " << testing::PrintToString(std::string(cases[i].in));
+    EXPECT_EQ(blockTree(cases[i].in), cases[i].want)
+        << group << " input: " << testing::PrintToString(std::string(cases[i].in));
   }
 }
 
