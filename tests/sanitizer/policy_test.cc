@@ -1,0 +1,182 @@
+// Policies: builder semantics on small policies, the value patterns (that
+// they compile, and that their ASCII twins agree with them), and what the
+// user-content policy ends up allowing.
+#include "sanitizer/policy.h"
+
+#include <gtest/gtest.h>
+#include <re2/re2.h>
+
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "sanitizer/helpers.h"
+#include "sanitizer/policies.h"
+#include "sanitizer/sanitize.h"
+
+namespace sanitizer {
+namespace {
+
+TEST(PolicyBuilder, NamesAreLowerCasedAndLastRuleWins) {
+  Policy p = NewPolicy();
+  p.AllowAttrs("HREF").OnElements("A");
+  p.AllowAttrs("title").OnElements("p");
+  p.AllowElements("p");  // keeps the title rule
+  p.AllowAttrs("dir").Matching(Integer).OnElements("b");
+  p.AllowAttrs("dir").Matching(Direction).OnElements("b");  // replaces the Integer rule
+  p.AllowAttrs("lang").Matching(Integer).OnElements("i");
+  p.AllowAttrs("lang").Matching(Direction).Globally();
+  struct Case {
+    std::string_view in, want;
+  } kCases[] = {
+      {R"(<A HREF="x">y</A>)", R"(<a href="x">y</a>)"},
+      {R"(<p title="t">x</p>)", R"(<p title="t">x</p>)"},
+      {R"(<b dir="rtl">x</b>)", R"(<b dir="rtl">x</b>)"},
+      {R"(<b dir="1">x</b>)", "<b>x</b>"},
+      // A failing element rule still leaves the global rule to try.
+      {R"(<i lang="7">x</i><i lang="ltr">y</i><i lang="z">w</i>)",
+       R"(<i lang="7">x</i><i lang="ltr">y</i><i>w</i>)"},
+      {R"(<em lang="ltr">x</em>)", "x"},  // global rules allow no element
+  };
+  for (const Case& c : kCases) EXPECT_EQ(p.SanitizeBytes(c.in), c.want) << c.in;
+}
+
+TEST(PolicyBuilder, EntriesComeOnlyFromNamedAttributesOrElements) {
+  Policy p = NewPolicy();
+  p.AllowAttrs().OnElements("e");
+  EXPECT_EQ(p.elementAttrs("e"), nullptr);
+  EXPECT_EQ(p.SanitizeBytes("<e>x</e>"), "x");
+}
+
+TEST(PolicyBuilder, FreshPolicyHasDefaultSetsOnly) {
+  const Policy p = NewPolicy();
+  EXPECT_EQ(p.elementAttrs("p"), nullptr);
+  EXPECT_TRUE(p.allowNoAttrs("p"));
+  EXPECT_FALSE(p.allowNoAttrs("a"));
+  EXPECT_TRUE(p.skipsContent("script"));
+  EXPECT_TRUE(p.skipsContent("title"));
+  EXPECT_EQ(p.SanitizeBytes("<p>x</p><script>y</script>z"), "xz");
+}
+
+TEST(PolicyBuilder, UrlSchemesAreLowerCasedAndRequireParsing) {
+  Policy p = NewPolicy();
+  p.AllowAttrs("href").OnElements("a");
+  p.AllowURLSchemes("HTTP");
+  EXPECT_EQ(p.validURL("HTTP://h/x"), std::make_pair(std::string("http://h/x"), true));
+  EXPECT_FALSE(p.validURL("mailto:x").second);
+  EXPECT_FALSE(p.validURL("/relative").second);  // relative URLs are off
+  EXPECT_EQ(p.SanitizeBytes(R"(<a href="Http://h">x</a><a href="/r">y</a>)"),
+            R"(<a href="http://h">x</a>y)");
+}
+
+TEST(ValuePatterns, AllCompile) {
+  for (const PatternSource& p : patternSources()) {
+    EXPECT_TRUE(p.full().ok()) << p.name << ": " << p.full().error();
+    if (p.ascii != nullptr) {
+      EXPECT_TRUE(p.ascii().ok()) << p.name << " (ASCII)";
+    }
+  }
+}
+
+// The ASCII twin of a pattern with \p{L} and \p{N} must give the full
+// pattern's answer on every all-ASCII value.
+TEST(ValuePatterns, AsciiTwinsAgreeOnAsciiValues) {
+  std::mt19937 rng(11);
+  std::vector<std::string> values = {"", " ", "#", "#a", "#_-", "a b", "A-1", "x\n", "\n", "a,b"};
+  for (int i = 0; i < 20000; ++i) {
+    std::string v;
+    const int n = static_cast<int>(rng() % 8);
+    for (int j = 0; j < n; ++j) v += static_cast<char>(rng() % 128);
+    values.push_back(std::move(v));
+  }
+  int twins = 0;
+  for (const PatternSource& p : patternSources()) {
+    if (p.ascii == nullptr) continue;
+    ++twins;
+    for (const std::string& v : values) {
+      EXPECT_EQ(RE2::PartialMatch(v, p.full()), RE2::PartialMatch(v, p.ascii()))
+          << p.name << " on \"" << v << "\"";
+    }
+  }
+  EXPECT_EQ(twins, 4);
+}
+
+// (element, attribute, value): whether the user-content policy keeps it.
+TEST(UGCPolicy, ValuePatterns) {
+  const Policy p = UGCPolicy();
+  struct Case {
+    std::string_view element, attr, value;
+    bool kept;
+  } kCases[] = {
+      {"p", "lang", "en", true},          {"p", "lang", "en-US", true},
+      {"p", "lang", "1en", true},         {"p", "lang", "x", false},
+      {"p", "lang", "e1", false},         {"p", "id", "a b", true},
+      {"p", "id", "!!", false},           {"p", "title", "Hello, world!", true},
+      {"p", "title", "it's (new)", true}, {"p", "title", "a:b", false},
+      {"p", "title", "What?", false},     {"p", "title", "Tom & Jerry", false},
+      {"p", "title", "a \"b\"", false},   {"p", "title", "Gr\xC3\xBC\xC3\x9F" "e 2\xD9\xA3", true},
+      {"p", "title", "a\xC2\xA0" "b", false},  // no-break space is not \s
+      {"p", "title", "a\xFF", false},           // invalid UTF-8 is no letter
+      {"p", "dir", "RTL", true},          {"p", "dir", "up", false},
+      {"img", "width", "100", true},      {"img", "width", "100%", true},
+      {"img", "width", "100px", false},   {"img", "width", "50.5", false},
+      {"img", "usemap", "#Map_1", true},  {"img", "usemap", "#\xC3\xA9t\xC3\xA9", true},
+      {"img", "usemap", "map", false},    {"ol", "type", "I", true},
+      {"ol", "type", "DISC", true},       {"ol", "type", "2", false},
+      {"ol", "type", "I\n", false},       {"li", "value", "3", true},
+      {"time", "datetime", "2017-06-01T10:00:00+02:00", true},
+      {"time", "datetime", "2017", true}, {"time", "datetime", "2017-06-01T10", false},
+      {"time", "datetime", "2017/06/01", false},
+      {"time", "datetime", "2017-06-01T10:00:00x5", true},
+      {"td", "nowrap", "", true},         {"td", "nowrap", "anything", true},
+      {"th", "scope", "xcolx", true},     {"th", "scope", "cell", false},
+      {"td", "headers", "a b\tc", true},  {"td", "headers", "a,b", false},
+      {"details", "open", "", true},      {"details", "open", "OPEN", true},
+      {"details", "open", "true", false}, {"area", "coords", "1,2,3,4", true},
+      {"area", "coords", "1", false},     {"area", "coords", "1, 2", false},
+      {"area", "shape", "Rect", true},    {"map", "name", "m-1", true},
+      {"map", "name", "a b", false},      {"meter", "value", "-1.5", true},
+      {"meter", "value", ".5", true},     {"meter", "value", "+3E-2", true},
+      {"meter", "value", "1.", false},    {"progress", "max", "10", true},
+      {"p", "onclick", "x", false},       {"p", "style", "x", false},
+      {"a", "rel", "next", false},        {"ol", "start", "3", false},
+  };
+  AttrList out;
+  for (const Case& c : kCases) {
+    const AttrTable* aps = p.elementAttrs(c.element);
+    ASSERT_NE(aps, nullptr) << c.element;
+    const platform::Attribute attrs[] = {{{}, c.attr, c.value}};
+    p.sanitizeAttrs(c.element, attrs, *aps, out);
+    EXPECT_EQ(!out.items.empty(), c.kept) << c.element << " " << c.attr << "=\"" << c.value << "\"";
+  }
+}
+
+TEST(UGCPolicy, AllowedElements) {
+  const Policy p = UGCPolicy();
+  constexpr std::string_view kWithoutAttrs[] = {
+      "abbr", "acronym", "article", "aside", "b", "br", "caption", "cite", "code", "dd",
+      "dfn", "div", "dl", "dt", "em", "figcaption", "figure", "h1", "h2", "h3", "h4", "h5",
+      "h6", "hgroup", "hr", "i", "mark", "p", "pre", "rp", "rt", "ruby", "s", "samp",
+      "section", "small", "span", "strike", "strong", "sub", "summary", "sup", "tt", "u",
+      "var", "wbr", "bdi", "blockquote", "col", "colgroup", "del", "details", "ins", "li",
+      "ol", "q", "table", "tbody", "td", "tfoot", "th", "thead", "time", "tr", "ul"};
+  constexpr std::string_view kOnlyWithAttrs[] = {"a", "area", "bdo", "img", "map", "meter",
+                                                 "progress"};
+  constexpr std::string_view kNotAllowed[] = {
+      "script", "style", "iframe", "object", "embed", "form", "input", "button", "textarea",
+      "select", "font", "center", "kbd", "nav", "header", "footer", "html", "body", "head",
+      "title", "link", "meta", "video", "audio", "svg", "base", "frame", "math"};
+  static_assert(std::size(kWithoutAttrs) + std::size(kOnlyWithAttrs) == 72);
+  for (std::string_view e : kWithoutAttrs) {
+    EXPECT_NE(p.elementAttrs(e), nullptr) << e;
+    EXPECT_TRUE(p.allowNoAttrs(e)) << e;
+  }
+  for (std::string_view e : kOnlyWithAttrs) {
+    EXPECT_NE(p.elementAttrs(e), nullptr) << e;
+    EXPECT_FALSE(p.allowNoAttrs(e)) << e;
+  }
+  for (std::string_view e : kNotAllowed) EXPECT_EQ(p.elementAttrs(e), nullptr) << e;
+}
+
+}  // namespace
+}  // namespace sanitizer
