@@ -48,10 +48,13 @@ enum WalkStatus : int { WalkContinue = 0, WalkSkipSubtree = 1, WalkStop = 2 };
 
 struct Node;
 
+// The per-type data records. Members that no rule of this system ever sets
+// keep their zero value for good; they are constants here, so that every
+// node stays small (documents can hold millions of nodes).
 struct HeadingData {
   int Level = 0;
-  std::string_view HeadingID;
-  bool IsTitleblock = false;
+  static constexpr std::string_view HeadingID{};
+  static constexpr bool IsTitleblock = false;
 };
 
 struct ListData {
@@ -59,34 +62,35 @@ struct ListData {
   bool Tight = false;
   char BulletChar = 0;
   char Delimiter = 0;
-  std::string_view RefLink;
-  bool IsFootnotesList = false;
+  static constexpr std::string_view RefLink{};
+  static constexpr bool IsFootnotesList = false;
 };
 
 struct CodeBlockData {
   bool IsFenced = false;
-  std::string_view Info;
-  char FenceChar = 0;
-  int FenceLength = 0;
-  int FenceOffset = 0;
+  static constexpr std::string_view Info{};
+  static constexpr char FenceChar = 0;
+  static constexpr int FenceLength = 0;
+  static constexpr int FenceOffset = 0;
 };
 
 struct LinkData {
   std::string_view Destination;
   std::optional<std::string_view> Title;  // absent, or present and possibly empty
-  int NoteID = 0;
-  Node* Footnote = nullptr;
+  static constexpr int NoteID = 0;
+  static constexpr Node* Footnote = nullptr;
 };
 
 struct TableCellData {
-  bool IsHeader = false;
-  int Align = 0;
+  static constexpr bool IsHeader = false;
+  static constexpr int Align = 0;
 };
 
 struct Node {
   explicit Node(NodeType type) : Type(type) {}
 
   NodeType Type;
+  bool open = true;  // false once the block parser has closed the node
   Node* Parent = nullptr;
   Node* FirstChild = nullptr;
   Node* LastChild = nullptr;
@@ -97,9 +101,8 @@ struct Node {
   md::ListData ListData;
   md::CodeBlockData CodeBlockData;
   md::LinkData LinkData;
-  md::TableCellData TableCellData;
+  [[no_unique_address]] md::TableCellData TableCellData;
   std::string_view content;  // raw text waiting for the inline phase
-  bool open = true;
 };
 
 // Whether nodes of this type are visited on leaving too (decided by the type

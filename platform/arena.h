@@ -3,25 +3,58 @@
 // stable until the owner is destroyed.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <deque>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <vector>
 #include <string>
 #include <utility>
 
 namespace platform {
 
-// Hands out default-constructed T objects; they live as long as the arena.
+// Hands out T objects that live as long as the arena, from chunks that grow
+// geometrically: one allocation per chunk, never per object, and objects
+// never move. T must be trivially destructible (nothing is destroyed).
 template <class T>
 class Arena {
+  static_assert(std::is_trivially_destructible_v<T>);
+
  public:
+  Arena() = default;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+
   template <class... Args>
   T* make(Args&&... args) {
-    return &items_.emplace_back(std::forward<Args>(args)...);
+    if (used_ == capacity_) grow();
+    void* slot = chunks_.back().get() + used_ * sizeof(T);
+    used_++;
+    count_++;
+    return ::new (slot) T(std::forward<Args>(args)...);
   }
-  size_t size() const { return items_.size(); }
+  size_t size() const { return count_; }
 
  private:
-  std::deque<T> items_;  // deque: push_back never moves existing elements
+  // Small first chunk: most requests are small documents.
+  static constexpr size_t kFirstChunk = 64;
+  static constexpr size_t kMaxChunk = size_t{1} << 16;
+
+  void grow() {
+    capacity_ = capacity_ == 0 ? kFirstChunk : std::min(capacity_ * 2, kMaxChunk);
+    chunks_.emplace_back(new (std::align_val_t(alignof(T))) std::byte[capacity_ * sizeof(T)]);
+    used_ = 0;
+  }
+
+  struct Free {
+    void operator()(std::byte* b) const { ::operator delete[](b, std::align_val_t(alignof(T))); }
+  };
+  std::vector<std::unique_ptr<std::byte[], Free>> chunks_;
+  size_t used_ = 0;
+  size_t capacity_ = 0;
+  size_t count_ = 0;
 };
 
 // Owned work buffers. References to the returned strings, and views into
