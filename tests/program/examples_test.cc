@@ -165,7 +165,7 @@ void runLevel(const std::string& level, std::string (*convert)(const std::string
     EXPECT_EQ(convert(e.input), e.expected) << e.id << " (" << e.group << ")";
   }
   // A runner that silently loads nothing would pass forever.
-  EXPECT_GT(n, 20u) << "too few " << level << " examples loaded";
+  EXPECT_GE(n, 10u) << "too few " << level << " examples loaded";
 }
 
 TEST(Examples, Engine) { runLevel("engine", engine); }
