@@ -122,11 +122,11 @@ struct RawElement {
   RawKind kind;
 };
 constexpr RawElement kRawElements[] = {
-    {"iframe", RawKind::Rawtext},       {"noembed", RawKind::Rawtext},
-    {"noframes", RawKind::Rawtext},     {"noscript", RawKind::Rawtext},
-    {"plaintext", RawKind::Plaintext},  {"script", RawKind::ScriptData},
-    {"style", RawKind::Rawtext},        {"textarea", RawKind::Rcdata},
-    {"title", RawKind::Rcdata},         {"xmp", RawKind::Rawtext},
+    {"iframe", RawKind::Rawtext},      {"noembed", RawKind::Rawtext},
+    {"noframes", RawKind::Rawtext},    {"noscript", RawKind::Rawtext},
+    {"plaintext", RawKind::Plaintext}, {"script", RawKind::ScriptData},
+    {"style", RawKind::Rawtext},       {"textarea", RawKind::Rcdata},
+    {"title", RawKind::Rcdata},        {"xmp", RawKind::Rawtext},
 };
 
 // "&#" and a single decimal digit with neither another digit nor ";" after
@@ -197,53 +197,98 @@ const Token& HtmlTokenizer::Next() {
 
 HtmlTokenizer::State HtmlTokenizer::step(State s) {
   switch (s) {
-    case State::Data: return dataState();
-    case State::TagOpen: return tagOpenState();
-    case State::EndTagOpen: return endTagOpenState();
-    case State::TagName: return tagNameState();
-    case State::BeforeAttributeName: return beforeAttributeNameState();
-    case State::AttributeName: return attributeNameState();
-    case State::AfterAttributeName: return afterAttributeNameState();
-    case State::BeforeAttributeValue: return beforeAttributeValueState();
-    case State::AttributeValueDoubleQuoted: return attributeValueQuotedState('"');
-    case State::AttributeValueSingleQuoted: return attributeValueQuotedState('\'');
-    case State::AttributeValueUnquoted: return attributeValueUnquotedState();
-    case State::AfterAttributeValueQuoted: return afterAttributeValueQuotedState();
-    case State::SelfClosingStartTag: return selfClosingStartTagState();
-    case State::MarkupDeclarationOpen: return markupDeclarationOpenState();
-    case State::BogusComment: return bogusCommentState();
-    case State::CommentStart: return commentStartState();
-    case State::CommentStartDash: return commentStartDashState();
-    case State::Comment: return commentState();
-    case State::CommentLessThanSign: return commentLessThanSignState();
-    case State::CommentLessThanSignBang: return commentLessThanSignBangState();
-    case State::CommentLessThanSignBangDash: return commentLessThanSignBangDashState();
-    case State::CommentEndDash: return commentEndDashState();
-    case State::CommentEnd: return commentEndState();
-    case State::CommentEndBang: return commentEndBangState();
-    case State::Doctype: return doctypeState();
-    case State::Rcdata: return rcdataState();
-    case State::Rawtext: return rawtextState();
-    case State::Plaintext: return plaintextState();
-    case State::ScriptData: return scriptDataState();
-    case State::ScriptDataLessThanSign: return scriptDataLessThanSignState();
-    case State::ScriptDataEndTagOpen: return scriptDataEndTagOpenState();
-    case State::ScriptDataEndTagName: return scriptDataEndTagNameState();
-    case State::ScriptDataEscapeStart: return scriptDataEscapeStartState();
-    case State::ScriptDataEscapeStartDash: return scriptDataEscapeStartDashState();
-    case State::ScriptDataEscaped: return scriptDataEscapedState();
-    case State::ScriptDataEscapedDash: return scriptDataEscapedDashState();
-    case State::ScriptDataEscapedDashDash: return scriptDataEscapedDashDashState();
-    case State::ScriptDataEscapedLessThanSign: return scriptDataEscapedLessThanSignState();
-    case State::ScriptDataEscapedEndTagOpen: return scriptDataEscapedEndTagOpenState();
-    case State::ScriptDataEscapedEndTagName: return scriptDataEscapedEndTagNameState();
-    case State::ScriptDataDoubleEscapeStart: return scriptDataDoubleEscapeStartState();
-    case State::ScriptDataDoubleEscaped: return scriptDataDoubleEscapedState();
-    case State::ScriptDataDoubleEscapedDash: return scriptDataDoubleEscapedDashState();
-    case State::ScriptDataDoubleEscapedDashDash: return scriptDataDoubleEscapedDashDashState();
+    case State::Data:
+      return dataState();
+    case State::TagOpen:
+      return tagOpenState();
+    case State::EndTagOpen:
+      return endTagOpenState();
+    case State::TagName:
+      return tagNameState();
+    case State::BeforeAttributeName:
+      return beforeAttributeNameState();
+    case State::AttributeName:
+      return attributeNameState();
+    case State::AfterAttributeName:
+      return afterAttributeNameState();
+    case State::BeforeAttributeValue:
+      return beforeAttributeValueState();
+    case State::AttributeValueDoubleQuoted:
+      return attributeValueQuotedState('"');
+    case State::AttributeValueSingleQuoted:
+      return attributeValueQuotedState('\'');
+    case State::AttributeValueUnquoted:
+      return attributeValueUnquotedState();
+    case State::AfterAttributeValueQuoted:
+      return afterAttributeValueQuotedState();
+    case State::SelfClosingStartTag:
+      return selfClosingStartTagState();
+    case State::MarkupDeclarationOpen:
+      return markupDeclarationOpenState();
+    case State::BogusComment:
+      return bogusCommentState();
+    case State::CommentStart:
+      return commentStartState();
+    case State::CommentStartDash:
+      return commentStartDashState();
+    case State::Comment:
+      return commentState();
+    case State::CommentLessThanSign:
+      return commentLessThanSignState();
+    case State::CommentLessThanSignBang:
+      return commentLessThanSignBangState();
+    case State::CommentLessThanSignBangDash:
+      return commentLessThanSignBangDashState();
+    case State::CommentEndDash:
+      return commentEndDashState();
+    case State::CommentEnd:
+      return commentEndState();
+    case State::CommentEndBang:
+      return commentEndBangState();
+    case State::Doctype:
+      return doctypeState();
+    case State::Rcdata:
+      return rcdataState();
+    case State::Rawtext:
+      return rawtextState();
+    case State::Plaintext:
+      return plaintextState();
+    case State::ScriptData:
+      return scriptDataState();
+    case State::ScriptDataLessThanSign:
+      return scriptDataLessThanSignState();
+    case State::ScriptDataEndTagOpen:
+      return scriptDataEndTagOpenState();
+    case State::ScriptDataEndTagName:
+      return scriptDataEndTagNameState();
+    case State::ScriptDataEscapeStart:
+      return scriptDataEscapeStartState();
+    case State::ScriptDataEscapeStartDash:
+      return scriptDataEscapeStartDashState();
+    case State::ScriptDataEscaped:
+      return scriptDataEscapedState();
+    case State::ScriptDataEscapedDash:
+      return scriptDataEscapedDashState();
+    case State::ScriptDataEscapedDashDash:
+      return scriptDataEscapedDashDashState();
+    case State::ScriptDataEscapedLessThanSign:
+      return scriptDataEscapedLessThanSignState();
+    case State::ScriptDataEscapedEndTagOpen:
+      return scriptDataEscapedEndTagOpenState();
+    case State::ScriptDataEscapedEndTagName:
+      return scriptDataEscapedEndTagNameState();
+    case State::ScriptDataDoubleEscapeStart:
+      return scriptDataDoubleEscapeStartState();
+    case State::ScriptDataDoubleEscaped:
+      return scriptDataDoubleEscapedState();
+    case State::ScriptDataDoubleEscapedDash:
+      return scriptDataDoubleEscapedDashState();
+    case State::ScriptDataDoubleEscapedDashDash:
+      return scriptDataDoubleEscapedDashDashState();
     case State::ScriptDataDoubleEscapedLessThanSign:
       return scriptDataDoubleEscapedLessThanSignState();
-    case State::ScriptDataDoubleEscapeEnd: return scriptDataDoubleEscapeEndState();
+    case State::ScriptDataDoubleEscapeEnd:
+      return scriptDataDoubleEscapeEndState();
   }
   return State::Data;
 }
@@ -348,10 +393,14 @@ HtmlTokenizer::State HtmlTokenizer::emitTag() {
     dataStart_ = pos_;
     rawRefs_ = e.kind == RawKind::Rcdata;
     switch (e.kind) {
-      case RawKind::Rcdata: return State::Rcdata;
-      case RawKind::Rawtext: return State::Rawtext;
-      case RawKind::ScriptData: return State::ScriptData;
-      case RawKind::Plaintext: return State::Plaintext;
+      case RawKind::Rcdata:
+        return State::Rcdata;
+      case RawKind::Rawtext:
+        return State::Rawtext;
+      case RawKind::ScriptData:
+        return State::ScriptData;
+      case RawKind::Plaintext:
+        return State::Plaintext;
     }
   }
   return State::Data;
@@ -849,8 +898,8 @@ HtmlTokenizer::State HtmlTokenizer::scriptDataEscapedState() {
   while (!atEnd()) {
     const char c = cur();
     ++pos_;
-    if (c == '-') return State::ScriptDataEscapedDash;              // U+002D HYPHEN-MINUS
-    if (c == '<') return State::ScriptDataEscapedLessThanSign;      // U+003C LESS-THAN SIGN
+    if (c == '-') return State::ScriptDataEscapedDash;          // U+002D HYPHEN-MINUS
+    if (c == '<') return State::ScriptDataEscapedLessThanSign;  // U+003C LESS-THAN SIGN
   }
   return endRawText(in_.size());
 }

@@ -122,9 +122,9 @@ class HtmlTokenizer {
   std::string_view in_;
   State state_;
   size_t pos_ = 0;
-  size_t textStart_ = 0;     // first byte of the text not yet emitted
-  size_t markupStart_ = 0;   // the "<" of the tag or comment being read
-  size_t dataStart_ = 0;     // comment or raw text data start
+  size_t textStart_ = 0;    // first byte of the text not yet emitted
+  size_t markupStart_ = 0;  // the "<" of the tag or comment being read
+  size_t dataStart_ = 0;    // comment or raw text data start
   size_t nameStart_ = 0, nameEnd_ = 0;
   TokenType tagType_ = TokenType::StartTag;
   std::string_view rawTag_;  // element whose raw text is being read

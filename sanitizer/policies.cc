@@ -29,8 +29,8 @@ Policy UGCPolicy() {
   p.AllowAttrs("rel").Matching(SpaceSeparatedTokens).OnElements("area");
   p.AllowAttrs("shape").Matching(areaShapePattern).OnElements("area");
   p.AllowAttrs("usemap").Matching(imgUsemapPattern).OnElements("img");
-  p.AllowElements("abbr", "acronym", "cite", "code", "dfn", "em", "figcaption", "mark", "s",
-                  "samp", "strong", "sub", "sup", "var");
+  p.AllowElements("abbr", "acronym", "cite", "code", "dfn", "em", "figcaption", "mark", "s", "samp",
+                  "strong", "sub", "sup", "var");
   p.AllowAttrs("cite").OnElements("q");
   p.AllowAttrs("datetime").Matching(ISO8601).OnElements("time");
   p.AllowElements("b", "i", "pre", "small", "strike", "tt", "u");

@@ -15,24 +15,24 @@ namespace {
 
 // Elements that may appear with no attribute left, once allowed.
 constexpr std::string_view kDefaultElementsWithoutAttrs[] = {
-    "abbr",    "acronym",  "article",  "aside",      "audio",  "b",       "bdi",      "blockquote",
-    "body",    "br",       "button",   "canvas",     "caption", "center", "cite",     "code",
-    "col",     "colgroup", "datalist", "dd",         "del",    "details", "dfn",      "div",
-    "dl",      "dt",       "em",       "fieldset",   "figcaption", "figure", "footer", "h1",
-    "h2",      "h3",       "h4",       "h5",         "h6",     "head",    "header",   "hgroup",
-    "hr",      "html",     "i",        "ins",        "kbd",    "li",      "mark",     "marquee",
-    "nav",     "ol",       "optgroup", "option",     "p",      "pre",     "q",        "rp",
-    "rt",      "ruby",     "s",        "samp",       "section", "select", "small",    "span",
-    "strike",  "strong",   "style",    "sub",        "summary", "sup",    "svg",      "table",
-    "tbody",   "td",       "textarea", "tfoot",      "th",     "thead",   "title",    "time",
-    "tr",      "tt",       "u",        "ul",         "var",    "video",   "wbr",
+    "abbr",   "acronym",  "article",  "aside",    "audio",      "b",       "bdi",    "blockquote",
+    "body",   "br",       "button",   "canvas",   "caption",    "center",  "cite",   "code",
+    "col",    "colgroup", "datalist", "dd",       "del",        "details", "dfn",    "div",
+    "dl",     "dt",       "em",       "fieldset", "figcaption", "figure",  "footer", "h1",
+    "h2",     "h3",       "h4",       "h5",       "h6",         "head",    "header", "hgroup",
+    "hr",     "html",     "i",        "ins",      "kbd",        "li",      "mark",   "marquee",
+    "nav",    "ol",       "optgroup", "option",   "p",          "pre",     "q",      "rp",
+    "rt",     "ruby",     "s",        "samp",     "section",    "select",  "small",  "span",
+    "strike", "strong",   "style",    "sub",      "summary",    "sup",     "svg",    "table",
+    "tbody",  "td",       "textarea", "tfoot",    "th",         "thead",   "title",  "time",
+    "tr",     "tt",       "u",        "ul",       "var",        "video",   "wbr",
 };
 static_assert(std::size(kDefaultElementsWithoutAttrs) == 87);
 
 // Elements that, while not allowed, are removed together with their content.
 constexpr std::string_view kDefaultSkipElementContent[] = {
-    "frame", "frameset", "iframe", "noembed", "noframes", "noscript",
-    "nostyle", "object", "script", "style", "title",
+    "frame",   "frameset", "iframe", "noembed", "noframes", "noscript",
+    "nostyle", "object",   "script", "style",   "title",
 };
 static_assert(std::size(kDefaultSkipElementContent) == 11);
 

@@ -130,15 +130,25 @@ struct Policy::Pass {
   // Returns false when the pass is to stop with empty output.
   bool token(const Token& t) {
     switch (t.Type) {
-      case TokenType::Text: text(t); return true;
-      case TokenType::StartTag: startTag(t); return true;
-      case TokenType::EndTag: endTag(t); return true;
-      case TokenType::SelfClosingTag: selfClosingTag(t); return true;
-      case TokenType::Comment: return true;
+      case TokenType::Text:
+        text(t);
+        return true;
+      case TokenType::StartTag:
+        startTag(t);
+        return true;
+      case TokenType::EndTag:
+        endTag(t);
+        return true;
+      case TokenType::SelfClosingTag:
+        selfClosingTag(t);
+        return true;
+      case TokenType::Comment:
+        return true;
       case TokenType::Doctype:
         if (policy.allowDocType) platform::appendToken(t, buff);
         return true;
-      case TokenType::End: return false;
+      case TokenType::End:
+        return false;
     }
     return false;
   }

@@ -20,7 +20,8 @@ using namespace std::string_literals;
 // An exact-size heap copy, so that AddressSanitizer sees any read past the end.
 class ExactCopy {
  public:
-  explicit ExactCopy(std::string_view s) : bytes_(new char[s.size() + (s.empty() ? 1 : 0)]), size_(s.size()) {
+  explicit ExactCopy(std::string_view s)
+      : bytes_(new char[s.size() + (s.empty() ? 1 : 0)]), size_(s.size()) {
     std::memcpy(bytes_.get(), s.data(), s.size());
   }
   std::string_view view() const { return {bytes_.get(), size_}; }
@@ -46,13 +47,26 @@ std::string tokens(std::string_view input) {
     }
     if (!out.empty()) out += '|';
     switch (t.Type) {
-      case TokenType::Text: out += "T:"; break;
-      case TokenType::StartTag: out += "S:"; break;
-      case TokenType::SelfClosingTag: out += "SC:"; break;
-      case TokenType::EndTag: out += "E:"; break;
-      case TokenType::Comment: out += "C:"; break;
-      case TokenType::Doctype: out += "D:"; break;
-      case TokenType::End: break;
+      case TokenType::Text:
+        out += "T:";
+        break;
+      case TokenType::StartTag:
+        out += "S:";
+        break;
+      case TokenType::SelfClosingTag:
+        out += "SC:";
+        break;
+      case TokenType::EndTag:
+        out += "E:";
+        break;
+      case TokenType::Comment:
+        out += "C:";
+        break;
+      case TokenType::Doctype:
+        out += "D:";
+        break;
+      case TokenType::End:
+        break;
     }
     out += t.Data;
     for (const Attribute& a : t.Attr) {
@@ -79,7 +93,7 @@ TEST(HtmlTokenizer, TagsAndAttributes) {
   const Case kCases[] = {
       {"<P TITLE='x' b=c d>t</P>", R"(S:p title="x" b="c" d=""|T:t|E:p)"},
       {R"(<a b="1" b='2' b=3>)", R"(S:a b="1" b="2" b="3")"},  // duplicates stay
-      {"<a =x>", R"(S:a =x="")"},                               // "=" may start a name
+      {"<a =x>", R"(S:a =x="")"},                              // "=" may start a name
       {R"(<a b="x"c=d>)", R"(S:a b="x" c="d")"},
       {R"(<a  b = "x"  >)", R"(S:a b="x")"},
       {"<a b=>", R"(S:a b="")"},
@@ -87,7 +101,7 @@ TEST(HtmlTokenizer, TagsAndAttributes) {
       {"<a\rb=c\r\nd\fe>", R"(S:a b="c" d="" e="")"},  // CR is white space in tags
       {R"(<a b=x"'<=`>)", R"(S:a b="x"'<=`")"},
       {"<a b/c>", R"(S:a b="" c="")"},
-      {R"(</p class="x">)", "E:p"},  // end tags carry no attributes
+      {R"(</p class="x">)", "E:p"},                          // end tags carry no attributes
       {"<a\x00z b\x00=\x00>"s, "S:a\x00z b\x00=\"\x00\""s},  // NUL passes unchanged
       {"<br/>", "SC:br"},
       {"<a b/>", R"(SC:a b="")"},
@@ -104,13 +118,15 @@ TEST(HtmlTokenizer, ReferencesAndLineEndings) {
       {"&quot;&amp;&#x27;&#39;&copy;&nbsp;", "T:\"&''\xC2\xA9\xC2\xA0"},
       {"&copyx &notin &notit; &amp", "T:\xC2\xA9x \xC2\xACin \xC2\xACit; &"},  // legacy prefixes
       {"&#9b &#65b &#5; &#55 a&#5", "T:&#9b Ab \x05 7 a&#5"},  // one bare digit stays
-      {"&#0;&#xD800;&#x110000;&#9999999999;",
-       "T:\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"&#0;&#xD800;&#x110000;&#9999999999;", "T:\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
       {"&#x80;&#X9f;&#x81;", "T:\xE2\x82\xAC\xC5\xB8\xC2\x81"},
       {"&#x;&#;&#xz&;&", "T:&#x;&#;&#xz&;&"},
       {"a\r\nb\rc\r", "T:a\nb\nc\n"},
       {"a&#13;b&#10;", "T:a\rb\n"},  // line endings convert before references decode
-      {"a\x00" "b"s, "T:a\x00" "b"s},
+      {"a\x00"
+       "b"s,
+       "T:a\x00"
+       "b"s},
       {R"(<a b="&amp;&lt" c="&copy=1" d="&copyx" e="&copy;x" f="&notin;" g="&#9x">)",
        "S:a b=\"&<\" c=\"&copy=1\" d=\"&copyx\" e=\"\xC2\xA9x\" f=\"\xE2\x88\x89\" g=\"&#9x\""},
       {"<a b=\"x\r\ny&#13;\rz\">", "S:a b=\"x\ny\r\nz\""},
@@ -194,18 +210,9 @@ TEST(HtmlTokenizer, RawText) {
 
 TEST(HtmlTokenizer, CutOffMarkup) {
   const Case kCases[] = {
-      {"a <b", "T:a "},
-      {"a <b c='d>", "T:a "},
-      {"a </b", "T:a "},
-      {R"(<a href="x)", ""},
-      {"<a b", ""},
-      {"<a b=", ""},
-      {"<a/", ""},
-      {"<a b='x'", ""},
-      {"<", "T:<"},
-      {"&", "T:&"},
-      {"&#", "T:&#"},
-      {"&#x", "T:&#x"},
+      {"a <b", "T:a "}, {"a <b c='d>", "T:a "}, {"a </b", "T:a "}, {R"(<a href="x)", ""},
+      {"<a b", ""},     {"<a b=", ""},          {"<a/", ""},       {"<a b='x'", ""},
+      {"<", "T:<"},     {"&", "T:&"},           {"&#", "T:&#"},    {"&#x", "T:&#x"},
       {"", ""},
   };
   expectTokens(kCases);
@@ -233,17 +240,20 @@ TEST(HtmlTokenizer, HostileInput) {
   EXPECT_EQ(tokens("<" + longName + " a>x"), "S:" + std::string(1 << 20, 'q') + " a=\"\"|T:x");
   EXPECT_EQ(tokens("<" + longName), "");
   EXPECT_EQ(tokens("<!--" + longName), "C:" + longName);
-  EXPECT_EQ(tokens("<script>" + std::string(100000, '<')), "S:script|T:" + std::string(100000, '<'));
+  EXPECT_EQ(tokens("<script>" + std::string(100000, '<')),
+            "S:script|T:" + std::string(100000, '<'));
 }
 
 // Random soup of the bytes and fragments that steer the states: every input
 // ends in End(Eof) after at most one token per byte, and nothing reads out
 // of bounds (under AddressSanitizer).
 TEST(HtmlTokenizer, RandomSoupTerminates) {
-  const std::string_view kPieces[] = {"<", ">", "/", "!", "-", "--", "?", "=", "\"", "'", " ",
-                                      "\r", "\n", std::string_view("\0", 1),
-                                      "&", "#", "x", "9", ";", "a", "A", "amp", "script", "style",
-                                      "title", "textarea", "plaintext", "DOCTYPE", "\xC3", "\xA9"};
+  const std::string_view kPieces[] = {
+      "<",    ">",      "/",     "!",     "-",        "--",        "?",
+      "=",    "\"",     "'",     " ",     "\r",       "\n",        std::string_view("\0", 1),
+      "&",    "#",      "x",     "9",     ";",        "a",         "A",
+      "amp",  "script", "style", "title", "textarea", "plaintext", "DOCTYPE",
+      "\xC3", "\xA9"};
   std::mt19937 rng(7);
   for (int round = 0; round < 3000; ++round) {
     std::string in;
@@ -264,9 +274,8 @@ TEST(HtmlTokenizer, CanonicalForm) {
   appendTag(TokenType::StartTag, "p", kAttrs, out);
   appendTag(TokenType::SelfClosingTag, "img", kAttrs, out);
   appendTag(TokenType::EndTag, "p", kAttrs, out);
-  EXPECT_EQ(out,
-            R"(<p title="a&#34;b&#39;c&lt;d&gt;&amp;&#13;" nowrap="">)"
-            R"(<img title="a&#34;b&#39;c&lt;d&gt;&amp;&#13;" nowrap=""/></p>)");
+  EXPECT_EQ(out, R"(<p title="a&#34;b&#39;c&lt;d&gt;&amp;&#13;" nowrap="">)"
+                 R"(<img title="a&#34;b&#39;c&lt;d&gt;&amp;&#13;" nowrap=""/></p>)");
 
   const Case kCases[] = {
       {"x<!-- c -->", "x<!-- c -->"},

@@ -108,38 +108,71 @@ TEST(UGCPolicy, ValuePatterns) {
     std::string_view element, attr, value;
     bool kept;
   } kCases[] = {
-      {"p", "lang", "en", true},          {"p", "lang", "en-US", true},
-      {"p", "lang", "1en", true},         {"p", "lang", "x", false},
-      {"p", "lang", "e1", false},         {"p", "id", "a b", true},
-      {"p", "id", "!!", false},           {"p", "title", "Hello, world!", true},
-      {"p", "title", "it's (new)", true}, {"p", "title", "a:b", false},
-      {"p", "title", "What?", false},     {"p", "title", "Tom & Jerry", false},
-      {"p", "title", "a \"b\"", false},   {"p", "title", "Gr\xC3\xBC\xC3\x9F" "e 2\xD9\xA3", true},
-      {"p", "title", "a\xC2\xA0" "b", false},  // no-break space is not \s
-      {"p", "title", "a\xFF", false},           // invalid UTF-8 is no letter
-      {"p", "dir", "RTL", true},          {"p", "dir", "up", false},
-      {"img", "width", "100", true},      {"img", "width", "100%", true},
-      {"img", "width", "100px", false},   {"img", "width", "50.5", false},
-      {"img", "usemap", "#Map_1", true},  {"img", "usemap", "#\xC3\xA9t\xC3\xA9", true},
-      {"img", "usemap", "map", false},    {"ol", "type", "I", true},
-      {"ol", "type", "DISC", true},       {"ol", "type", "2", false},
-      {"ol", "type", "I\n", false},       {"li", "value", "3", true},
+      {"p", "lang", "en", true},
+      {"p", "lang", "en-US", true},
+      {"p", "lang", "1en", true},
+      {"p", "lang", "x", false},
+      {"p", "lang", "e1", false},
+      {"p", "id", "a b", true},
+      {"p", "id", "!!", false},
+      {"p", "title", "Hello, world!", true},
+      {"p", "title", "it's (new)", true},
+      {"p", "title", "a:b", false},
+      {"p", "title", "What?", false},
+      {"p", "title", "Tom & Jerry", false},
+      {"p", "title", "a \"b\"", false},
+      {"p", "title",
+       "Gr\xC3\xBC\xC3\x9F"
+       "e 2\xD9\xA3",
+       true},
+      {"p", "title",
+       "a\xC2\xA0"
+       "b",
+       false},                         // no-break space is not \s
+      {"p", "title", "a\xFF", false},  // invalid UTF-8 is no letter
+      {"p", "dir", "RTL", true},
+      {"p", "dir", "up", false},
+      {"img", "width", "100", true},
+      {"img", "width", "100%", true},
+      {"img", "width", "100px", false},
+      {"img", "width", "50.5", false},
+      {"img", "usemap", "#Map_1", true},
+      {"img", "usemap", "#\xC3\xA9t\xC3\xA9", true},
+      {"img", "usemap", "map", false},
+      {"ol", "type", "I", true},
+      {"ol", "type", "DISC", true},
+      {"ol", "type", "2", false},
+      {"ol", "type", "I\n", false},
+      {"li", "value", "3", true},
       {"time", "datetime", "2017-06-01T10:00:00+02:00", true},
-      {"time", "datetime", "2017", true}, {"time", "datetime", "2017-06-01T10", false},
+      {"time", "datetime", "2017", true},
+      {"time", "datetime", "2017-06-01T10", false},
       {"time", "datetime", "2017/06/01", false},
       {"time", "datetime", "2017-06-01T10:00:00x5", true},
-      {"td", "nowrap", "", true},         {"td", "nowrap", "anything", true},
-      {"th", "scope", "xcolx", true},     {"th", "scope", "cell", false},
-      {"td", "headers", "a b\tc", true},  {"td", "headers", "a,b", false},
-      {"details", "open", "", true},      {"details", "open", "OPEN", true},
-      {"details", "open", "true", false}, {"area", "coords", "1,2,3,4", true},
-      {"area", "coords", "1", false},     {"area", "coords", "1, 2", false},
-      {"area", "shape", "Rect", true},    {"map", "name", "m-1", true},
-      {"map", "name", "a b", false},      {"meter", "value", "-1.5", true},
-      {"meter", "value", ".5", true},     {"meter", "value", "+3E-2", true},
-      {"meter", "value", "1.", false},    {"progress", "max", "10", true},
-      {"p", "onclick", "x", false},       {"p", "style", "x", false},
-      {"a", "rel", "next", false},        {"ol", "start", "3", false},
+      {"td", "nowrap", "", true},
+      {"td", "nowrap", "anything", true},
+      {"th", "scope", "xcolx", true},
+      {"th", "scope", "cell", false},
+      {"td", "headers", "a b\tc", true},
+      {"td", "headers", "a,b", false},
+      {"details", "open", "", true},
+      {"details", "open", "OPEN", true},
+      {"details", "open", "true", false},
+      {"area", "coords", "1,2,3,4", true},
+      {"area", "coords", "1", false},
+      {"area", "coords", "1, 2", false},
+      {"area", "shape", "Rect", true},
+      {"map", "name", "m-1", true},
+      {"map", "name", "a b", false},
+      {"meter", "value", "-1.5", true},
+      {"meter", "value", ".5", true},
+      {"meter", "value", "+3E-2", true},
+      {"meter", "value", "1.", false},
+      {"progress", "max", "10", true},
+      {"p", "onclick", "x", false},
+      {"p", "style", "x", false},
+      {"a", "rel", "next", false},
+      {"ol", "start", "3", false},
   };
   AttrList out;
   for (const Case& c : kCases) {
@@ -154,18 +187,22 @@ TEST(UGCPolicy, ValuePatterns) {
 TEST(UGCPolicy, AllowedElements) {
   const Policy p = UGCPolicy();
   constexpr std::string_view kWithoutAttrs[] = {
-      "abbr", "acronym", "article", "aside", "b", "br", "caption", "cite", "code", "dd",
-      "dfn", "div", "dl", "dt", "em", "figcaption", "figure", "h1", "h2", "h3", "h4", "h5",
-      "h6", "hgroup", "hr", "i", "mark", "p", "pre", "rp", "rt", "ruby", "s", "samp",
-      "section", "small", "span", "strike", "strong", "sub", "summary", "sup", "tt", "u",
-      "var", "wbr", "bdi", "blockquote", "col", "colgroup", "del", "details", "ins", "li",
-      "ol", "q", "table", "tbody", "td", "tfoot", "th", "thead", "time", "tr", "ul"};
-  constexpr std::string_view kOnlyWithAttrs[] = {"a", "area", "bdo", "img", "map", "meter",
-                                                 "progress"};
+      "abbr",    "acronym",  "article", "aside",   "b",    "br",     "caption", "cite",
+      "code",    "dd",       "dfn",     "div",     "dl",   "dt",     "em",      "figcaption",
+      "figure",  "h1",       "h2",      "h3",      "h4",   "h5",     "h6",      "hgroup",
+      "hr",      "i",        "mark",    "p",       "pre",  "rp",     "rt",      "ruby",
+      "s",       "samp",     "section", "small",   "span", "strike", "strong",  "sub",
+      "summary", "sup",      "tt",      "u",       "var",  "wbr",    "bdi",     "blockquote",
+      "col",     "colgroup", "del",     "details", "ins",  "li",     "ol",      "q",
+      "table",   "tbody",    "td",      "tfoot",   "th",   "thead",  "time",    "tr",
+      "ul"};
+  constexpr std::string_view kOnlyWithAttrs[] = {"a",   "area",  "bdo",     "img",
+                                                 "map", "meter", "progress"};
   constexpr std::string_view kNotAllowed[] = {
-      "script", "style", "iframe", "object", "embed", "form", "input", "button", "textarea",
-      "select", "font", "center", "kbd", "nav", "header", "footer", "html", "body", "head",
-      "title", "link", "meta", "video", "audio", "svg", "base", "frame", "math"};
+      "script", "style",    "iframe", "object", "embed",  "form",  "input",
+      "button", "textarea", "select", "font",   "center", "kbd",   "nav",
+      "header", "footer",   "html",   "body",   "head",   "title", "link",
+      "meta",   "video",    "audio",  "svg",    "base",   "frame", "math"};
   static_assert(std::size(kWithoutAttrs) + std::size(kOnlyWithAttrs) == 72);
   for (std::string_view e : kWithoutAttrs) {
     EXPECT_NE(p.elementAttrs(e), nullptr) << e;

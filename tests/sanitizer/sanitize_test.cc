@@ -117,8 +117,7 @@ TEST(SanitizeAttrs, UserContent) {
   EXPECT_EQ(filter(p, "img", {{"src", "/i.png"}, {"alt", "A cat"}, {"title", "Cat"}}),
             R"(src="/i.png", alt="A cat", title="Cat")");
   EXPECT_EQ(filter(p, "span", {{"title", "a \"b\""}}), "");
-  EXPECT_EQ(filter(p, "a", {{"href", "/x"}, {"rel", "noopener"}}),
-            R"(href="/x", rel="nofollow")");
+  EXPECT_EQ(filter(p, "a", {{"href", "/x"}, {"rel", "noopener"}}), R"(href="/x", rel="nofollow")");
   EXPECT_EQ(filter(p, "area", {{"href", "/m"}, {"rel", "next"}, {"alt", "Map"}}),
             R"(href="/m", rel="next nofollow", alt="Map")");
   EXPECT_EQ(filter(p, "area", {{"href", "/m"}, {"rel", "nofollow next"}}),
@@ -150,7 +149,8 @@ TEST(SanitizeAttrs, LinkMarkingSwitches) {
 
   Policy noFollow = NewPolicy();
   noFollow.AllowAttrs("href").OnElements("a");
-  noFollow.AllowURLSchemes("http").AllowRelativeURLs(true).RequireNoFollowOnFullyQualifiedLinks(true);
+  noFollow.AllowURLSchemes("http").AllowRelativeURLs(true).RequireNoFollowOnFullyQualifiedLinks(
+      true);
   EXPECT_EQ(filter(noFollow, "a", {{"href", "http://h/"}}), R"(href="http://h/", rel="nofollow")");
   EXPECT_EQ(filter(noFollow, "a", {{"href", "/x"}}), R"(href="/x")");
 
@@ -164,14 +164,22 @@ TEST(ValidURL, UserContent) {
   struct UrlCase {
     std::string_view raw, want;  // want "" means refused
   } kCases[] = {
-      {"HTTP://h/x", "http://h/x"},  {"https://h/a?b=c#d", "https://h/a?b=c#d"},
-      {"mailto:info", "mailto:info"}, {"/x", "/x"},
-      {"?q", "?q"},                  {"#f", "#f"},
-      {"", ""},                      {" /x", ""},
-      {"/x ", ""},                   {"/x\ty", ""},
-      {"/x\ny", ""},                 {"javascript:x", ""},
-      {"ftp://x/y", ""},             {"data:image/png,x", ""},
-      {"/a%zz", ""},                 {"a:b/c", ""},
+      {"HTTP://h/x", "http://h/x"},
+      {"https://h/a?b=c#d", "https://h/a?b=c#d"},
+      {"mailto:info", "mailto:info"},
+      {"/x", "/x"},
+      {"?q", "?q"},
+      {"#f", "#f"},
+      {"", ""},
+      {" /x", ""},
+      {"/x ", ""},
+      {"/x\ty", ""},
+      {"/x\ny", ""},
+      {"javascript:x", ""},
+      {"ftp://x/y", ""},
+      {"data:image/png,x", ""},
+      {"/a%zz", ""},
+      {"a:b/c", ""},
   };
   for (const UrlCase& c : kCases) {
     auto [url, ok] = p.validURL(c.raw);
