@@ -6,6 +6,7 @@
 // or from raw style/script text. Also the attribute filter and URL check.
 #include "sanitizer/sanitize.h"
 
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,9 +48,22 @@ struct Policy::Pass {
   bool skipElementContent = false;
   long skippingElementsCount = 0;
   bool skipClosingTag = false;
-  std::vector<std::string> closingTagToSkipStack;
+  // Removed start tags waiting for their end tags, as indexes into
+  // stackNames. Every name is a key of the policy's element table, so there
+  // are few distinct ones, and an entry costs four bytes: "<a>" repeated
+  // millions of times stays well within the size of the input.
+  std::vector<uint32_t> closingTagToSkipStack;
+  std::vector<std::string> stackNames;
   std::string mostRecentlyStartedToken;
   AttrList attrs;
+
+  void pushClosingTagToSkip(std::string_view name) {
+    uint32_t i = 0;
+    while (i < stackNames.size() && stackNames[i] != name) ++i;
+    if (i == stackNames.size()) stackNames.emplace_back(name);
+    closingTagToSkipStack.push_back(i);
+    skipClosingTag = true;
+  }
 
   void space() {
     if (policy.addSpaces) buff += ' ';
@@ -84,8 +98,7 @@ struct Policy::Pass {
     }
     const std::span<const Attribute> list = filtered(t, *aps);
     if (list.empty() && !policy.allowNoAttrs(t.Data)) {
-      closingTagToSkipStack.emplace_back(t.Data);
-      skipClosingTag = true;
+      pushClosingTagToSkip(t.Data);
       space();
       return;
     }
@@ -94,7 +107,7 @@ struct Policy::Pass {
 
   void endTag(const Token& t) {
     if (mostRecentlyStartedToken == t.Data) mostRecentlyStartedToken.clear();
-    if (skipClosingTag && closingTagToSkipStack.back() == t.Data) {
+    if (skipClosingTag && stackNames[closingTagToSkipStack.back()] == t.Data) {
       closingTagToSkipStack.pop_back();
       skipClosingTag = !closingTagToSkipStack.empty();
       space();
@@ -162,7 +175,7 @@ std::string Policy::SanitizeBytes(std::string_view b) const {
 std::string Policy::sanitize(std::string_view r) const {
   // init() would only create empty tables: a policy that never ran it is
   // read as one that allows nothing.
-  Pass pass{*this, {}, false, 0, false, {}, {}, {}};
+  Pass pass{*this, {}, false, 0, false, {}, {}, {}, {}};
   // The output is about as long as the input; a little room for added rel
   // attributes avoids a last doubling.
   pass.buff.reserve(r.size() + r.size() / 16 + 16);

@@ -41,6 +41,8 @@ TEST(SanitizePass, UserContent) {
       {"<a>x<a href=\"/y\">z</a>w</a>", "x<a href=\"/y\" rel=\"nofollow\">zw</a>"},
       // An img whose attributes all go stays on the stack and shadows the a.
       {"<a href=\"javascript:x\"><img src=\"javascript:y\">t</a>", "t</a>"},
+      {"<a><bdo><a>x</a>y</bdo>z</a>w", "xyzw"},
+      {"<a><bdo>x</a>y</bdo>", "x</a>y"},  // only the top entry is matched
       // A self-closing tag that loses its attributes pushes nothing.
       {"<img src=\"javascript:x\"/>t</img>", "t</img>"},
       {"<p>a<br>\nb</p><hr><br/>", "<p>a<br>\nb</p><hr><br/>"},
