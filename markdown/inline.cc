@@ -27,7 +27,7 @@ constexpr size_t kNone = SIZE_MAX;
 // A scan looks at this many bytes by itself before it turns to the memo
 // tables of the block: short scans, the usual case, cost nothing extra, and
 // no trigger scans more than this many bytes without the tables.
-constexpr size_t kDirect = 64;
+constexpr size_t kDirect = 32;
 
 constexpr auto makeSet = [](std::string_view bytes) {
   std::array<bool, 256> t{};
@@ -88,6 +88,21 @@ inline unsigned char at(const char* b, size_t i) { return static_cast<unsigned c
 // so every table is keyed by absolute offsets into that block and serves all
 // of them; a sub-view only clamps an answer to its own end. Tables are built
 // on first need, each in one pass over the block.
+namespace {
+
+// The index of the first element of sorted `v` that is at least `x`. Queries
+// mostly come in ascending order, so the slot after the previous answer is
+// tried before a binary search.
+size_t seek(const std::vector<uint32_t>& v, size_t x, size_t* hint) {
+  size_t h = *hint;
+  if (h <= v.size() && (h == v.size() || v[h] >= x) && (h == 0 || v[h - 1] < x)) return h;
+  if (h < v.size() && v[h] < x && (h + 1 == v.size() || v[h + 1] >= x)) return *hint = h + 1;
+  return *hint = static_cast<size_t>(
+             std::lower_bound(v.begin(), v.end(), static_cast<uint32_t>(x)) - v.begin());
+}
+
+}  // namespace
+
 struct InlineMemo {
   const char* base = nullptr;
   size_t len = 0;
@@ -107,6 +122,8 @@ struct InlineMemo {
 
   bool bracketsBuilt = false;
   std::vector<uint32_t> bracketFrom, bracketTo;  // each "[" and "^", and its closing "]"
+  size_t bracketHint = 0;
+  std::array<size_t, kIndexedBytes.size()> positionHint{};
 
   bool ticksBuilt = false;
   std::vector<uint32_t> tickStart, tickEnd;  // maximal backtick runs
@@ -149,6 +166,8 @@ void InlineMemo::reset(std::string_view block) {
   stopsBuilt.fill(false);
   bracketsBuilt = false;
   ticksBuilt = false;
+  bracketHint = 0;
+  positionHint.fill(0);
   for (auto& t : emph) {
     if (!t.empty()) t = {};  // a fresh table: clearing keeps the old buckets
   }
@@ -178,9 +197,10 @@ size_t InlineMemo::nextByte(char c, size_t from, size_t end) {
   }
   if (lim == end) return kNone;
   buildIndex();
-  const auto& v = positions[static_cast<size_t>(kIndexSlot[static_cast<unsigned char>(c)])];
-  auto it = std::lower_bound(v.begin(), v.end(), static_cast<uint32_t>(lim));
-  return it != v.end() && *it < end ? *it : kNone;
+  size_t slot = static_cast<size_t>(kIndexSlot[static_cast<unsigned char>(c)]);
+  const auto& v = positions[slot];
+  size_t at = seek(v, lim, &positionHint[slot]);
+  return at < v.size() && v[at] < end ? v[at] : kNone;
 }
 
 const std::pair<uint32_t, uint32_t>& InlineMemo::longRunAt(RunSet s, size_t i) {
@@ -306,9 +326,9 @@ size_t InlineMemo::closingBracket(size_t o, size_t end, bool* multiLine) {
       }
     }
   }
-  auto it = std::lower_bound(bracketFrom.begin(), bracketFrom.end(), static_cast<uint32_t>(o));
-  assert(it != bracketFrom.end() && *it == o);  // the rule starts only at "[" or "^"
-  size_t k = bracketTo[static_cast<size_t>(it - bracketFrom.begin())];
+  size_t at = seek(bracketFrom, o, &bracketHint);
+  assert(at < bracketFrom.size() && bracketFrom[at] == o);  // the rule starts only at "[" or "^"
+  size_t k = bracketTo[at];
   if (k >= end) return kNone;
   *multiLine = nextByte('\n', o + 1, k) != kNone;
   return k;
@@ -425,6 +445,8 @@ std::optional<std::string_view> unescapedDestination(Markdown& p, std::string_vi
 }
 
 size_t maybeLineBreak(Markdown& p, std::string_view data, size_t offset, Node** node) {
+  // Most spaces stand before a word.
+  if (offset + 1 < data.size() && data[offset + 1] != ' ' && data[offset + 1] != '\n') return 0;
   InlineMemo& m = *p.inlineMemo;
   size_t o = origin(m, data);
   size_t i = m.runEnd(kRunSpace, o + offset, o + data.size()) - o;
@@ -471,7 +493,48 @@ size_t nextEmphStop(InlineMemo& m, char d, size_t i, size_t end) {
   return std::min({m.nextByte(d, i, end), m.nextByte('`', i, end), m.nextByte('[', i, end)});
 }
 
-uint64_t memoKey(size_t i, size_t end) { return (static_cast<uint64_t>(i) << 32) | end; }
+// Chains shorter than this are not memoized: they cost a constant anyway,
+// and ordinary text makes only such chains.
+constexpr size_t kShortChain = 8;
+
+// The memo of a forward search whose outcome, from any offset it resumes at
+// after its start, depends only on that offset and the end of its view. Once
+// the search is long, the offsets it passed are stored with its outcome, and
+// a later search that reaches one of them stops there.
+class Chain {
+ public:
+  Chain(InlineMemo& m, std::unordered_map<uint64_t, uint32_t>& table, std::vector<size_t>& trail,
+        size_t end)
+      : usable_(m.usable), table_(table), trail_(trail), end_(end) {
+    trail_.clear();
+  }
+
+  // Records that the search resumes at `i`; true when the outcome from there
+  // is known, which is then stored in *result.
+  bool known(size_t i, size_t* result) {
+    if (!usable_) return false;
+    trail_.push_back(i);
+    if (trail_.size() < kShortChain) return false;
+    auto hit = table_.find(key(i));
+    if (hit == table_.end()) return false;
+    *result = hit->second == UINT32_MAX ? kNone : hit->second;
+    return true;
+  }
+
+  void finish(size_t result) {
+    if (trail_.size() < kShortChain) return;
+    uint32_t stored = result == kNone ? UINT32_MAX : static_cast<uint32_t>(result);
+    for (size_t r : trail_) table_.emplace(key(r), stored);
+  }
+
+ private:
+  uint64_t key(size_t i) const { return (static_cast<uint64_t>(i) << 32) | end_; }
+
+  bool usable_;
+  std::unordered_map<uint64_t, uint32_t>& table_;
+  std::vector<size_t>& trail_;
+  size_t end_;
+};
 
 // The next closing candidate for d in V = [s, end), or kNone (also for a
 // candidate at V's first byte). From every offset other than s the search
@@ -481,22 +544,13 @@ uint64_t memoKey(size_t i, size_t end) { return (static_cast<uint64_t>(i) << 32)
 size_t helperFindEmphChar(InlineMemo& m, size_t s, size_t end, char d) {
   const char* b = m.base;
   if (s >= end || b[s] == d) return kNone;
-  auto& memo = m.emph[d == '_' ? 1 : 0];
-  auto& trail = m.findTrail;
-  trail.clear();
+  Chain chain(m, m.emph[d == '_' ? 1 : 0], m.findTrail, end);
   size_t i = s;
   size_t result = kNone;
   for (;;) {
     if (i != s) {
       if (i >= end) break;
-      if (m.usable) {
-        auto hit = memo.find(memoKey(i, end));
-        if (hit != memo.end()) {
-          result = hit->second == UINT32_MAX ? kNone : hit->second;
-          break;
-        }
-        trail.push_back(i);
-      }
+      if (chain.known(i, &result)) break;
     }
     size_t j = nextEmphStop(m, d, i, end);
     if (j == kNone) break;
@@ -551,8 +605,7 @@ size_t helperFindEmphChar(InlineMemo& m, size_t s, size_t end, char d) {
     }
     i = same + 1;
   }
-  uint32_t stored = result == kNone ? UINT32_MAX : static_cast<uint32_t>(result);
-  for (size_t r : trail) memo.emplace(memoKey(r, end), stored);
+  chain.finish(result);
   return result;
 }
 
@@ -579,20 +632,11 @@ size_t helperEmphasis(Markdown& p, size_t s, size_t end, char d, Node** node) {
 // from any offset after s depends only on that offset and `end`, and is
 // memoized like the candidate search.
 size_t doubleCloser(InlineMemo& m, size_t s, size_t end, char d) {
-  auto& memo = m.emph[d == '_' ? 3 : 2];
-  auto& trail = m.loopTrail;
-  trail.clear();
+  Chain chain(m, m.emph[d == '_' ? 3 : 2], m.loopTrail, end);
   size_t i = s;
   size_t result = kNone;
   while (i < end) {
-    if (i != s && m.usable) {
-      auto hit = memo.find(memoKey(i, end));
-      if (hit != memo.end()) {
-        result = hit->second == UINT32_MAX ? kNone : hit->second;
-        break;
-      }
-      trail.push_back(i);
-    }
+    if (i != s && chain.known(i, &result)) break;
     size_t c = helperFindEmphChar(m, i, end, d);
     if (c == kNone) break;
     if (c + 1 < end && m.base[c] == d && m.base[c + 1] == d && !kIsSpace[at(m.base, c - 1)]) {
@@ -601,8 +645,7 @@ size_t doubleCloser(InlineMemo& m, size_t s, size_t end, char d) {
     }
     i = c + 1;
   }
-  uint32_t stored = result == kNone ? UINT32_MAX : static_cast<uint32_t>(result);
-  for (size_t r : trail) memo.emplace(memoKey(r, end), stored);
+  chain.finish(result);
   return result;
 }
 
