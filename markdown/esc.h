@@ -32,7 +32,6 @@ void escapeHTML(std::string& w, std::string_view text);
 // of `ctx`) and the result escaped as escapeHTML does. `scratch` holds the
 // decoded bytes; it is touched only when `text` contains a "&", and keeping
 // it between calls keeps its capacity.
-void escLink(std::string& w, std::string_view text, platform::RefContext ctx,
-             std::string& scratch);
+void escLink(std::string& w, std::string_view text, platform::RefContext ctx, std::string& scratch);
 
 }  // namespace md

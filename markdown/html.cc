@@ -47,8 +47,7 @@ constexpr std::string_view imgClose = "\" />";
 // Heading levels 1 to 5 have their own tag; every other level is written as
 // h6 (the parsers only make 1 to 6).
 constexpr std::string_view kHeadingOpen[] = {"<h6", "<h1", "<h2", "<h3", "<h4", "<h5"};
-constexpr std::string_view kHeadingClose[] = {"</h6>", "</h1>", "</h2>",
-                                              "</h3>", "</h4>", "</h5>"};
+constexpr std::string_view kHeadingClose[] = {"</h6>", "</h1>", "</h2>", "</h3>", "</h4>", "</h5>"};
 size_t headingIndex(int level) { return level >= 1 && level <= 5 ? static_cast<size_t>(level) : 0; }
 
 bool isType(const Node* n, NodeType t) { return n != nullptr && n->Type == t; }
@@ -65,8 +64,13 @@ bool inTightList(const Node* node) {
 bool isBlockSibling(const Node* n) {
   if (n == nullptr) return false;
   switch (n->Type) {
-    case BlockQuote: case List: case Paragraph: case Heading:
-    case HorizontalRule: case HTMLBlock: case CodeBlock:
+    case BlockQuote:
+    case List:
+    case Paragraph:
+    case Heading:
+    case HorizontalRule:
+    case HTMLBlock:
+    case CodeBlock:
       return true;
     default:
       return false;

@@ -91,19 +91,27 @@ TEST(Render, Blocks) {
       {"one paragraph", [](Tree& t) { return t.doc({t.para({t.text("Hello")})}); },
        "<p>Hello</p>\n"},
       {"two paragraphs",
-       [](Tree& t) { return t.doc({t.para({t.text("A")}), t.para({t.text("B")})}); },
+       [](Tree& t) {
+         return t.doc({t.para({t.text("A")}), t.para({t.text("B")})});
+       },
        "<p>A</p>\n\n<p>B</p>\n"},
       {"empty paragraph", [](Tree& t) { return t.doc({t.para({})}); }, "<p></p>\n"},
       {"line end inside text", [](Tree& t) { return t.doc({t.para({t.text("one\ntwo")})}); },
        "<p>one\ntwo</p>\n"},
       {"hard break",
-       [](Tree& t) { return t.doc({t.para({t.text("a"), t.node(Hardbreak), t.text("b")})}); },
+       [](Tree& t) {
+         return t.doc({t.para({t.text("a"), t.node(Hardbreak), t.text("b")})});
+       },
        "<p>a<br>\nb</p>\n"},
       {"soft break",
-       [](Tree& t) { return t.doc({t.para({t.text("a"), t.node(Softbreak), t.text("b")})}); },
+       [](Tree& t) {
+         return t.doc({t.para({t.text("a"), t.node(Softbreak), t.text("b")})});
+       },
        "<p>a\nb</p>\n"},
       {"heading then paragraph",
-       [](Tree& t) { return t.doc({t.heading(1, {t.text("Title")}), t.para({t.text("x")})}); },
+       [](Tree& t) {
+         return t.doc({t.heading(1, {t.text("Title")}), t.para({t.text("x")})});
+       },
        "<h1>Title</h1>\n\n<p>x</p>\n"},
       {"heading levels",
        [](Tree& t) {
@@ -112,7 +120,9 @@ TEST(Render, Blocks) {
        },
        "<h5>a</h5>\n\n<h6>b</h6>\n\n<h6>c</h6>\n\n<h6>d</h6>\n"},
       {"rule first",
-       [](Tree& t) { return t.doc({t.node(HorizontalRule), t.para({t.text("x")})}); },
+       [](Tree& t) {
+         return t.doc({t.node(HorizontalRule), t.para({t.text("x")})});
+       },
        "<hr>\n\n<p>x</p>\n"},
       {"rule between paragraphs",
        [](Tree& t) {
@@ -136,13 +146,12 @@ TEST(Render, Blocks) {
        "<blockquote>\n<blockquote>\n<p>q</p>\n</blockquote>\n</blockquote>\n"},
       {"html block between paragraphs",
        [](Tree& t) {
-         return t.doc({t.para({t.text("a")}), t.leaf(HTMLBlock, "<div>\nx\n</div>"),
-                       t.para({t.text("b")})});
+         return t.doc(
+             {t.para({t.text("a")}), t.leaf(HTMLBlock, "<div>\nx\n</div>"), t.para({t.text("b")})});
        },
        "<p>a</p>\n\n<div>\nx\n</div>\n\n<p>b</p>\n"},
       {"html block first, unescaped",
-       [](Tree& t) { return t.doc({t.leaf(HTMLBlock, "<!-- c & d -->")}); },
-       "<!-- c & d -->\n"},
+       [](Tree& t) { return t.doc({t.leaf(HTMLBlock, "<!-- c & d -->")}); }, "<!-- c & d -->\n"},
       // An empty write sets the last output length to 0, so the next cr
       // writes nothing.
       {"empty html block swallows a newline",
@@ -151,7 +160,9 @@ TEST(Render, Blocks) {
        },
        "<p>a</p>\n\n<p>b</p>\n"},
       {"empty text changes nothing",
-       [](Tree& t) { return t.doc({t.leaf(HTMLBlock, ""), t.para({t.text("")})}); },
+       [](Tree& t) {
+         return t.doc({t.leaf(HTMLBlock, ""), t.para({t.text("")})});
+       },
        "<p></p>\n"},
   });
 }
@@ -160,10 +171,13 @@ TEST(Render, Lists) {
   expectRenders({
       {"tight single item", [](Tree& t) { return t.doc({t.list(false, true, {t.textItem("x")})}); },
        "<ul>\n<li>x</li>\n</ul>\n"},
-      {"loose single item", [](Tree& t) { return t.doc({t.list(false, false, {t.textItem("a")})}); },
+      {"loose single item",
+       [](Tree& t) { return t.doc({t.list(false, false, {t.textItem("a")})}); },
        "<ul>\n<li><p>a</p></li>\n</ul>\n"},
       {"tight ordered",
-       [](Tree& t) { return t.doc({t.list(true, true, {t.textItem("one"), t.textItem("two")})}); },
+       [](Tree& t) {
+         return t.doc({t.list(true, true, {t.textItem("one"), t.textItem("two")})});
+       },
        "<ol>\n<li>one</li>\n<li>two</li>\n</ol>\n"},
       {"loose unordered",
        [](Tree& t) {
@@ -172,38 +186,41 @@ TEST(Render, Lists) {
        "<ul>\n<li><p>one</p></li>\n\n<li><p>two</p></li>\n</ul>\n"},
       {"tight in tight",
        [](Tree& t) {
-         return t.doc({t.list(false, true,
-                              {t.item({t.para({t.text("a")}),
-                                       t.list(false, true, {t.textItem("b")})})})});
+         return t.doc(
+             {t.list(false, true,
+                     {t.item({t.para({t.text("a")}), t.list(false, true, {t.textItem("b")})})})});
        },
        "<ul>\n<li>a\n\n<ul>\n<li>b</li>\n</ul></li>\n</ul>\n"},
       {"tight in loose",
        [](Tree& t) {
-         return t.doc({t.list(false, false,
-                              {t.item({t.para({t.text("a")}),
-                                       t.list(false, true, {t.textItem("b")})})})});
+         return t.doc(
+             {t.list(false, false,
+                     {t.item({t.para({t.text("a")}), t.list(false, true, {t.textItem("b")})})})});
        },
        "<ul>\n<li><p>a</p>\n\n<ul>\n<li>b</li>\n</ul></li>\n</ul>\n"},
       {"paragraph after nested list",
        [](Tree& t) {
-         return t.doc({t.list(false, false,
-                              {t.item({t.para({t.text("a")}),
-                                       t.list(false, true, {t.textItem("b")}),
-                                       t.para({t.text("c")})})})});
+         return t.doc(
+             {t.list(false, false,
+                     {t.item({t.para({t.text("a")}), t.list(false, true, {t.textItem("b")}),
+                              t.para({t.text("c")})})})});
        },
        "<ul>\n<li><p>a</p>\n\n<ul>\n<li>b</li>\n</ul>\n\n<p>c</p></li>\n</ul>\n"},
       {"list in block quote",
-       [](Tree& t) { return t.doc({t.node(BlockQuote, {t.list(false, true, {t.textItem("x")})})}); },
+       [](Tree& t) {
+         return t.doc({t.node(BlockQuote, {t.list(false, true, {t.textItem("x")})})});
+       },
        "<blockquote>\n<ul>\n<li>x</li>\n</ul>\n</blockquote>\n"},
       {"item of only a heading",
        [](Tree& t) {
-         return t.doc({t.list(false, false,
-                              {t.textItem("a"), t.item({t.heading(2, {t.text("h")})})})});
+         return t.doc(
+             {t.list(false, false, {t.textItem("a"), t.item({t.heading(2, {t.text("h")})})})});
        },
        "<ul>\n<li><p>a</p></li>\n\n<li>\n<h2>h</h2></li>\n</ul>\n"},
       {"item of only a code block",
        [](Tree& t) {
-         return t.doc({t.list(false, false, {t.textItem("a"), t.item({t.leaf(CodeBlock, "x\n")})})});
+         return t.doc(
+             {t.list(false, false, {t.textItem("a"), t.item({t.leaf(CodeBlock, "x\n")})})});
        },
        "<ul>\n<li><p>a</p></li>\n\n<li>\n<pre><code>x\n</code></pre></li>\n</ul>\n"},
       // Inside an item a code block never ends with a newline, even when a
@@ -235,11 +252,12 @@ TEST(Render, Inlines) {
        "<p><code>x &lt; y &amp;&amp; z</code></p>\n"},
       {"text escaped", [](Tree& t) { return t.para({t.text("5 > 3 & \"x\" 'y'")}); },
        "<p>5 &gt; 3 &amp; &quot;x&quot; 'y'</p>\n"},
-      {"references in plain text are escaped", [](Tree& t) { return t.para({t.text("&copy; &amp;")}); },
-       "<p>&amp;copy; &amp;amp;</p>\n"},
+      {"references in plain text are escaped",
+       [](Tree& t) { return t.para({t.text("&copy; &amp;")}); }, "<p>&amp;copy; &amp;amp;</p>\n"},
       {"html spans raw",
        [](Tree& t) {
-         return t.para({t.text("a"), t.leaf(HTMLSpan, "<b>"), t.text("bold"), t.leaf(HTMLSpan, "</b>")});
+         return t.para(
+             {t.text("a"), t.leaf(HTMLSpan, "<b>"), t.text("bold"), t.leaf(HTMLSpan, "</b>")});
        },
        "<p>a<b>bold</b></p>\n"},
       {"link query escaped",
@@ -266,12 +284,14 @@ TEST(Render, Inlines) {
        "<img src=\"/i.png\" alt=\"a &amp; b\" />"},
       {"image title", [](Tree& t) { return t.link(Image, "/i.png", "t", {t.text("a")}); },
        "<img src=\"/i.png\" alt=\"a\" title=\"t\" />"},
-      {"image present empty title", [](Tree& t) { return t.link(Image, "/i.png", "", {t.text("a")}); },
+      {"image present empty title",
+       [](Tree& t) { return t.link(Image, "/i.png", "", {t.text("a")}); },
        "<img src=\"/i.png\" alt=\"a\" title=\"\" />"},
       {"image alt keeps link syntax and references",
        [](Tree& t) { return t.link(Image, "/i.png", std::nullopt, {t.text("see [a](b) &copy;")}); },
        "<img src=\"/i.png\" alt=\"see [a](b) &amp;copy;\" />"},
-      {"image empty alt", [](Tree& t) { return t.link(Image, "/i.png", std::nullopt, {t.text("")}); },
+      {"image empty alt",
+       [](Tree& t) { return t.link(Image, "/i.png", std::nullopt, {t.text("")}); },
        "<img src=\"/i.png\" alt=\"\" />"},
       {"image source decoded then escaped",
        [](Tree& t) { return t.link(Image, "/i?a=&lt;&quot;", "&lt;", {t.text("a")}); },
@@ -292,7 +312,8 @@ TEST(Render, Inlines) {
        "<img src=\"/o\" alt=\"xy</b>z\" />"},
       {"image in a link",
        [](Tree& t) {
-         return t.link(Link, "/l", std::nullopt, {t.link(Image, "/i", std::nullopt, {t.text("&amp;")})});
+         return t.link(Link, "/l", std::nullopt,
+                       {t.link(Image, "/i", std::nullopt, {t.text("&amp;")})});
        },
        "<a href=\"/l\"><img src=\"/i\" alt=\"&amp;amp;\" /></a>"},
   });
