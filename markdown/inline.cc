@@ -397,8 +397,10 @@ size_t InlineMemo::closingTicks(size_t from, size_t n, size_t end) {
   return tickStart[r] + n;
 }
 
-// The end of the first "-->" whose ">" lies at `from` or later, before `end`.
+// The end of the first "-->" whose ">" lies at `from` or later, before `end`,
+// or kNone; on a block too large for the tables, `from` (a comment may close).
 size_t InlineMemo::commentEnd(size_t from, size_t end) {
+  if (!usable) return from;  // no table: let the comment rule scan
   buildIndex();
   auto it = std::lower_bound(commentEnds.begin(), commentEnds.end(), static_cast<uint32_t>(from));
   return it != commentEnds.end() && *it < end ? *it + 1 : kNone;
