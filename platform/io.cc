@@ -2,6 +2,7 @@
 #include "platform/io.h"
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -9,7 +10,13 @@ namespace platform {
 std::string readAll(int fd) {
   std::string buf;
   size_t used = 0;
-  buf.resize(1 << 16);
+  // A regular file tells its size: read it in one go, without regrowing.
+  struct stat st;
+  size_t first = 1 << 16;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+    first = static_cast<size_t>(st.st_size) + 1;  // +1 sees the end at once
+  }
+  buf.resize(first);
   for (;;) {
     if (used == buf.size()) buf.resize(buf.size() * 2);
     ssize_t n = ::read(fd, buf.data() + used, buf.size() - used);
