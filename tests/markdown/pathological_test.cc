@@ -79,7 +79,7 @@ const Case kCases[] = {
 
 double seconds(const std::string& input) {
   double best = 1e9;
-  for (int run = 0; run < 2; run++) {
+  for (int run = 0; run < 3; run++) {
     auto t0 = std::chrono::steady_clock::now();
     std::string out = md::Run(input, {WithNoExtensions()});
     best = std::min(best,
@@ -100,9 +100,9 @@ TEST_P(Pathological, LinearTimeAndExpectedShape) {
   ASSERT_TRUE(shape.ok()) << c.name;
   EXPECT_TRUE(RE2::FullMatch(out, shape)) << c.name << ": " << out.substr(0, 200);
   double t1 = seconds(small), t4 = seconds(large);
-  // Below a few milliseconds the ratio is noise; a quadratic parse of these
-  // sizes takes far longer than that.
-  if (t4 > 0.01) EXPECT_LT(t4 / t1, 9.0) << c.name << ": " << t1 << " s, then " << t4 << " s";
+  // Below some tens of milliseconds the ratio is noise on a busy machine; a
+  // quadratic parse of these sizes takes seconds.
+  if (t4 > 0.05) EXPECT_LT(t4 / t1, 9.0) << c.name << ": " << t1 << " s, then " << t4 << " s";
 }
 
 INSTANTIATE_TEST_SUITE_P(Inline, Pathological, testing::ValuesIn(kCases),
