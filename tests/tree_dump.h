@@ -21,11 +21,14 @@ inline std::string dumpTree(Node* root) {
     s += String(n->Type);
     switch (n->Type) {
       case Heading:
-        s += "(" + std::to_string(n->HeadingData.Level) + ")";
+        s += "(";
+        s += std::to_string(n->HeadingData.Level);
+        s += ")";
         break;
       case List:
       case Item:
-        s += "(flags=" + std::to_string(n->ListData.ListFlags);
+        s += "(flags=";
+        s += std::to_string(n->ListData.ListFlags);
         if (n->Type == List) s += n->ListData.Tight ? " tight" : " loose";
         if (n->Type == Item) s += std::string(" bullet=") + n->ListData.BulletChar;
         s += ")";

@@ -411,7 +411,7 @@ const std::map<std::string, Ref>& definitions() {
 // The parser's tree for `text` as one paragraph, with the same definitions.
 std::string parsed(std::string_view text) {
   auto p = New({WithNoExtensions()});
-  for (const auto& [key, ref] : definitions()) p->refs[key] = reference{ref.link, ref.title};
+  for (const auto& [key, ref] : definitions()) p->refs[key] = reference{ref.link, ref.title, 0, false, nullptr, {}};
   Node* para = p->NewNode(Paragraph);
   AppendChild(p->doc, para);
   std::unique_ptr<char[]> copy(new char[text.size()]);

@@ -38,7 +38,8 @@ void row(const Node* n, std::string& s) {
       case Link:
       case Image:
         s += String(c->Type);
-        s += "(" + std::string(c->LinkData.Destination);
+        s += "(";
+        s += c->LinkData.Destination;
         if (c->LinkData.Title) s += ",\"" + std::string(*c->LinkData.Title) + "\"";
         s += ")";
         break;
@@ -60,7 +61,7 @@ struct Def {
 // definitions, and returns the row of its children.
 std::string parseRow(std::string_view text, std::initializer_list<Def> defs = {}) {
   auto p = New({WithNoExtensions()});
-  for (const Def& d : defs) p->refs[std::string(d.key)] = reference{d.link, d.title};
+  for (const Def& d : defs) p->refs[std::string(d.key)] = reference{d.link, d.title, 0, false, nullptr, {}};
   Node* para = p->NewNode(Paragraph);
   AppendChild(p->doc, para);
   // An exact-size heap copy, so that a read past the end is caught.

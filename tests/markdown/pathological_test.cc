@@ -102,13 +102,15 @@ TEST_P(Pathological, LinearTimeAndExpectedShape) {
   double t1 = seconds(small), t4 = seconds(large);
   // Below some tens of milliseconds the ratio is noise on a busy machine; a
   // quadratic parse of these sizes takes seconds.
-  if (t4 > 0.05) EXPECT_LT(t4 / t1, 9.0) << c.name << ": " << t1 << " s, then " << t4 << " s";
+  if (t4 > 0.05) {
+    EXPECT_LT(t4 / t1, 9.0) << c.name << ": " << t1 << " s, then " << t4 << " s";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Inline, Pathological, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& info) {
+                         [](const testing::TestParamInfo<Case>& param) {
                            std::string name;
-                           for (const char* q = info.param.name; *q != 0; q++)
+                           for (const char* q = param.param.name; *q != 0; q++)
                              name += std::isalnum(*q) ? *q : '_';
                            return name;
                          });
