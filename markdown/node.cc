@@ -42,7 +42,7 @@ void AppendChild(Node* parent, Node* child) {
 }
 
 std::string_view String(NodeType t) {
-  if (t < 0 || t >= kNodeTypeCount) return {};
+  if (t >= kNodeTypeCount) return {};
   return kNodeTypeNames[static_cast<size_t>(t)];
 }
 

@@ -9,7 +9,7 @@
 
 namespace md {
 
-enum NodeType : int {
+enum NodeType : uint8_t {
   Document,
   BlockQuote,
   List,
@@ -52,13 +52,13 @@ struct Node;
 // keep their zero value for good; they are constants here, so that every
 // node stays small (documents can hold millions of nodes).
 struct HeadingData {
-  int Level = 0;
+  int8_t Level = 0;  // 1 to 6
   static constexpr std::string_view HeadingID{};
   static constexpr bool IsTitleblock = false;
 };
 
 struct ListData {
-  ListType ListFlags = 0;
+  uint8_t ListFlags = 0;  // ListType bits; all fit in a byte
   bool Tight = false;
   char BulletChar = 0;
   char Delimiter = 0;
@@ -89,19 +89,20 @@ struct TableCellData {
 struct Node {
   explicit Node(NodeType type) : Type(type) {}
 
+  // The small members first, packed into one word.
   NodeType Type;
   bool open = true;  // false once the block parser has closed the node
+  md::HeadingData HeadingData;
+  md::CodeBlockData CodeBlockData;
+  md::ListData ListData;
+  [[no_unique_address]] md::TableCellData TableCellData;
   Node* Parent = nullptr;
   Node* FirstChild = nullptr;
   Node* LastChild = nullptr;
   Node* Prev = nullptr;
   Node* Next = nullptr;
   std::string_view Literal;
-  md::HeadingData HeadingData;
-  md::ListData ListData;
-  md::CodeBlockData CodeBlockData;
   md::LinkData LinkData;
-  [[no_unique_address]] md::TableCellData TableCellData;
   std::string_view content;  // raw text waiting for the inline phase
 };
 
