@@ -77,6 +77,10 @@ Node* Markdown::Parse(std::string_view input) {
     if (n->Type == Paragraph || n->Type == Heading || n->Type == TableCell) {
       parseInline(*this, n, n->content);
       n->content = {};
+      // The new children are inline nodes, which hold no raw content: the
+      // walk would only pass over them (and over this node's leaving visit,
+      // where the content is already empty).
+      return WalkSkipSubtree;
     }
     return WalkContinue;
   });
