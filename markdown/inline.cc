@@ -14,8 +14,13 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include <sys/random.h>
+
+#include "platform/unicode.h"
 
 namespace md {
 
@@ -139,6 +144,22 @@ struct InlineMemo {
   size_t maxKey = 0;
   std::string label;
 
+  // Long reference labels taken from link text are looked up by hash first:
+  // many long texts can end at one "]", and lower-casing each in full would
+  // cost their total length. The block is folded once as such a label is
+  // (line breaks rebuilt, then lower-cased), with prefix hashes over the
+  // result; a text's label then hashes in constant time, and only a label
+  // whose hash is a stored key's is built and looked up in full.
+  std::unordered_set<uint64_t> keyHashes;
+  bool foldedBuilt = false;
+  std::vector<uint32_t> foldedAt;    // where each block offset lands in the folded text
+  std::vector<uint64_t> foldedHash;  // prefix hashes of the folded text
+  std::vector<uint64_t> hashPow;
+  void buildFolded();
+  // The hash of the folded form of block[from, to); `from` must follow a
+  // "[" and `to` stand at a "]", so that both are code point boundaries.
+  uint64_t foldedRangeHash(size_t from, size_t to) const;
+
   void reset(std::string_view block);
   void buildIndex();
 
@@ -167,10 +188,85 @@ void InlineMemo::reset(std::string_view block) {
   bracketsBuilt = false;
   ticksBuilt = false;
   bracketHint = 0;
+  foldedBuilt = false;
   positionHint.fill(0);
   for (auto& t : emph) {
     if (!t.empty()) t = {};  // a fresh table: clearing keeps the old buckets
   }
+}
+
+// Polynomial hashing modulo the Mersenne prime 2^61 - 1, with a base drawn
+// once per process so that no input can be prepared to collide.
+constexpr uint64_t kHashMod = (uint64_t{1} << 61) - 1;
+
+__extension__ typedef unsigned __int128 Uint128;
+
+uint64_t mulMod(uint64_t a, uint64_t b) {
+  Uint128 x = static_cast<Uint128>(a) * b;
+  uint64_t r = static_cast<uint64_t>(x >> 61) + (static_cast<uint64_t>(x) & kHashMod);
+  return r >= kHashMod ? r - kHashMod : r;
+}
+
+uint64_t hashBase() {
+  static const uint64_t base = [] {
+    uint64_t seed = 0;
+    if (getrandom(&seed, sizeof seed, GRND_NONBLOCK) != sizeof seed) {
+      seed = reinterpret_cast<uintptr_t>(&seed) * 0x9E3779B97F4A7C15u;
+    }
+    return 1000 + seed % (kHashMod - 2000);
+  }();
+  return base;
+}
+
+uint64_t hashAppend(uint64_t h, unsigned char c) {
+  uint64_t r = mulMod(h, hashBase()) + c + 1;
+  return r >= kHashMod ? r - kHashMod : r;
+}
+
+uint64_t hashOf(std::string_view s) {
+  uint64_t h = 0;
+  for (unsigned char c : s) h = hashAppend(h, c);
+  return h;
+}
+
+void InlineMemo::buildFolded() {
+  if (foldedBuilt) return;
+  foldedBuilt = true;
+  std::string folded;
+  folded.reserve(len + len / 2);
+  foldedAt.assign(len + 1, 0);
+  for (size_t x = 0; x < len;) {
+    foldedAt[x] = static_cast<uint32_t>(folded.size());
+    unsigned char c = at(base, x);
+    if (c == '\n') {
+      // A line break becomes one space, or nothing after a space.
+      if (x == 0 || base[x - 1] != ' ') folded += ' ';
+      x++;
+    } else if (c < 0x80) {
+      folded += static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+      x++;
+    } else {
+      platform::Utf8Char u = platform::decodeUtf8(std::string_view(base + x, len - x));
+      size_t n = u.len == 0 ? 1 : u.len;
+      platform::appendSimpleLower(std::string_view(base + x, n), folded);
+      for (size_t y = x + 1; y < x + n; y++) foldedAt[y] = foldedAt[x];
+      x += n;
+    }
+  }
+  foldedAt[len] = static_cast<uint32_t>(folded.size());
+  foldedHash.assign(folded.size() + 1, 0);
+  hashPow.assign(folded.size() + 1, 1);
+  for (size_t i = 0; i < folded.size(); i++) {
+    foldedHash[i + 1] = hashAppend(foldedHash[i], static_cast<unsigned char>(folded[i]));
+    hashPow[i + 1] = mulMod(hashPow[i], hashBase());
+  }
+}
+
+uint64_t InlineMemo::foldedRangeHash(size_t from, size_t to) const {
+  size_t a = foldedAt[from], b = foldedAt[to];
+  uint64_t sub = mulMod(foldedHash[a], hashPow[b - a]);
+  uint64_t h = foldedHash[b];
+  return h >= sub ? h - sub : h + kHashMod - sub;
 }
 
 void InlineMemo::buildIndex() {
@@ -729,15 +825,28 @@ size_t codeSpan(Markdown& p, std::string_view data, size_t offset, Node** node) 
 // every stored key cannot lower-case to one of them (simple lower-casing
 // shrinks a code point at most from three bytes to one), so it is not built
 // or looked up at all.
-const reference* lookupLabel(Markdown& p, std::string_view label, bool rebuild, size_t slack) {
+// The definition for a reference label, or nullptr. `fromText`: the label is
+// a link's text (a view into the block, right after its "["), rebuilt when
+// `rebuild` (it spans lines); otherwise an explicit label taken as written.
+const reference* lookupLabel(Markdown& p, std::string_view label, bool fromText, bool rebuild,
+                             size_t slack) {
   InlineMemo& m = *p.inlineMemo;
   if (p.refs.empty()) return nullptr;
   if (m.refsSeen != p.refs.size()) {
     m.refsSeen = p.refs.size();
     m.maxKey = 0;
-    for (const auto& kv : p.refs) m.maxKey = std::max(m.maxKey, kv.first.size());
+    m.keyHashes.clear();
+    for (const auto& kv : p.refs) {
+      m.maxKey = std::max(m.maxKey, kv.first.size());
+      m.keyHashes.insert(hashOf(kv.first));
+    }
   }
   if (label.size() > slack * (m.maxKey + 1)) return nullptr;
+  if (fromText && label.size() > kDirect && m.usable) {
+    m.buildFolded();
+    size_t from = static_cast<size_t>(label.data() - m.base);
+    if (!m.keyHashes.contains(m.foldedRangeHash(from, from + label.size()))) return nullptr;
+  }
   if (!rebuild) return p.getRef(label);
   // A line break in the text becomes one space, or nothing after a space.
   std::string& l = m.label;
@@ -803,11 +912,11 @@ size_t link(Markdown& p, std::string_view data, size_t offset, Node** node) {
       size_t ls = i + 1;
       size_t le = m.nextByte(']', ls, end);
       if (le == kNone) return 0;
-      ref = le == ls ? lookupLabel(p, text, multiLine, 8)
-                     : lookupLabel(p, std::string_view(b + ls, le - ls), false, 4);
+      ref = le == ls ? lookupLabel(p, text, true, multiLine, 8)
+                     : lookupLabel(p, std::string_view(b + ls, le - ls), false, false, 4);
       stop = le + 1;
     } else {
-      ref = lookupLabel(p, text, multiLine, 8);
+      ref = lookupLabel(p, text, true, multiLine, 8);
       stop = k + 1;
     }
     if (ref == nullptr) return 0;

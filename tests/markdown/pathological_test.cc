@@ -70,6 +70,19 @@ const Case kCases[] = {
      [](size_t n) { return repeat("[**b](x(", n / 2) + repeat(" *c", n / 2); },
      R"((?s)<p>.*</p>\n)"},
     {"emphasis and backticks", [](size_t n) { return repeat("*`", n); }, R"((?s)<p>.*</p>\n)"},
+    // Many long texts that could each be a label, with a definition long
+    // enough that none can be ruled out by its length.
+    {"long labels at a shared closer",
+     [](size_t n) {
+       return "[" + std::string(n, 'x') + "]: /u\n\n" + repeat("[\\\\", n / 3) + "a]";
+     },
+     R"(<p>(\[\\)+a\]</p>\n)"},
+    {"long labels in nested brackets",
+     [](size_t n) {
+       return "[" + std::string(n, 'x') + "]: /u\n\n" + std::string(n / 2, '[') + "a" +
+              std::string(n / 2, ']');
+     },
+     R"(<p>\[+a\]+</p>\n)"},
     {"shortcut labels",
      [](size_t n) {
        return "[a]: /u\n\n" + std::string(n / 2, '[') + "a" + std::string(n / 2, ']');
