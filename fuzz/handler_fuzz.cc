@@ -1,11 +1,12 @@
 // libFuzzer harness for the whole request path: Markdown through the engine,
 // then the engine's HTML through the user-content sanitizer. A run fails on a
-// crash, a sanitizer report or a timeout; the output itself is not checked.
+// crash, a sanitizer report, a timeout, or output that fails the safety check.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "fuzz/output_check.h"
 #include "markdown/markdown.h"
 #include "sanitizer/policies.h"
 
@@ -17,7 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // executions per second for the parsers.
   static const sanitizer::Policy policy = sanitizer::UGCPolicy();
   std::string html = md::Run(input, {md::WithNoExtensions()});
-  std::string out = policy.SanitizeBytes(html);
-  (void)out;
+  fuzzcheck::checkOutput(policy.SanitizeBytes(html));
   return 0;
 }

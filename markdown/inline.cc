@@ -1074,18 +1074,20 @@ void parseInline(Markdown& p, Node* node, std::string_view data) {
 }
 
 void fillInlineCallbacks(Markdown& p) {
-  auto& t = p.inlineCallback;
-  t[' '] = maybeLineBreak;
-  t['*'] = emphasis;
-  t['_'] = emphasis;
-  t['`'] = codeSpan;
-  t['\n'] = lineBreak;
-  t['['] = link;
-  t['<'] = leftAngle;
-  t['\\'] = escape;
-  t['&'] = entity;
-  t['!'] = maybeImage;
-  t['^'] = maybeInlineFootnote;
+  auto set = [&p](char c, InlineParser rule) {
+    p.inlineCallback[static_cast<unsigned char>(c)] = rule;
+  };
+  set(' ', maybeLineBreak);
+  set('*', emphasis);
+  set('_', emphasis);
+  set('`', codeSpan);
+  set('\n', lineBreak);
+  set('[', link);
+  set('<', leftAngle);
+  set('\\', escape);
+  set('&', entity);
+  set('!', maybeImage);
+  set('^', maybeInlineFootnote);
 }
 
 }  // namespace md
