@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "markdown/block.h"
+#include "test_text.h"
 
 namespace md {
 namespace {
@@ -42,12 +43,7 @@ std::unique_ptr<Markdown> blockParse(const std::string& input) {
   return p;
 }
 
-std::string repeat(std::string_view s, size_t n) {
-  std::string out;
-  out.reserve(s.size() * n);
-  for (size_t i = 0; i < n; i++) out += s;
-  return out;
-}
+using testtext::repeat;
 
 TEST(Limits, QuoteNestingStopsAtSixteen) {
   struct Case {

@@ -6,6 +6,7 @@
 
 #include "markdown/markdown.h"
 #include "sanitizer/policies.h"
+#include "test_text.h"
 
 namespace {
 
@@ -13,12 +14,7 @@ std::string convert(const std::string& in) {
   return sanitizer::UGCPolicy().SanitizeBytes(md::Run(in, {md::WithNoExtensions()}));
 }
 
-std::string repeat(const std::string& s, size_t n) {
-  std::string out;
-  out.reserve(s.size() * n);
-  for (size_t i = 0; i < n; i++) out += s;
-  return out;
-}
+using testtext::repeat;
 
 TEST(BadInput, ConvertsToTheExpectedShape) {
   const struct {
