@@ -195,6 +195,10 @@ void InlineMemo::reset(std::string_view block) {
   }
 }
 
+// How a link text becomes a reference label: a line break at offset i of
+// `s` becomes one space, or nothing when a space comes before it.
+bool lineBreakBecomesSpace(std::string_view s, size_t i) { return i == 0 || s[i - 1] != ' '; }
+
 // Polynomial hashing modulo the Mersenne prime 2^61 - 1, with a base drawn
 // once per process so that no input can be prepared to collide.
 constexpr uint64_t kHashMod = (uint64_t{1} << 61) - 1;
@@ -239,8 +243,7 @@ void InlineMemo::buildFolded() {
     foldedAt[x] = static_cast<uint32_t>(folded.size());
     unsigned char c = at(base, x);
     if (c == '\n') {
-      // A line break becomes one space, or nothing after a space.
-      if (x == 0 || base[x - 1] != ' ') folded += ' ';
+      if (lineBreakBecomesSpace(std::string_view(base, len), x)) folded += ' ';
       x++;
     } else if (c < 0x80) {
       folded += static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
@@ -854,7 +857,7 @@ const reference* lookupLabel(Markdown& p, std::string_view label, bool fromText,
   for (size_t i = 0; i < label.size(); i++) {
     if (label[i] != '\n') {
       l += label[i];
-    } else if (i == 0 || label[i - 1] != ' ') {
+    } else if (lineBreakBecomesSpace(label, i)) {
       l += ' ';
     }
   }
