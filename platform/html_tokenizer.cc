@@ -186,7 +186,21 @@ void appendDecoded(std::string_view s, Decoding d, std::string& out) {
 
 }  // namespace
 
-HtmlTokenizer::HtmlTokenizer(std::string_view input) : in_(input), state_(State::Data) {}
+HtmlTokenizer::HtmlTokenizer(std::string_view input)
+    : in_(input), state_(State::Data), noEndFrom_(std::size(kRawElements), SIZE_MAX) {}
+
+void HtmlTokenizer::ResumeAt(size_t offset) noexcept {
+  assert(offset <= in_.size());
+  pos_ = textStart_ = offset;
+  state_ = State::Data;
+  ended_ = false;
+  scriptTrail_.clear();
+}
+
+void HtmlTokenizer::CancelRawText() noexcept {
+  state_ = State::Data;
+  scriptTrail_.clear();
+}
 
 const Token& HtmlTokenizer::Next() {
   if (ended_) return token_;
@@ -302,7 +316,7 @@ void HtmlTokenizer::emitText(size_t start, size_t end, bool refs, bool nul) {
   const Decoding d{refs, RefContext::kText, nul};
   token_.Type = TokenType::Text;
   token_.Attr = {};
-  if (anyNeedsDecoding(raw, d)) {
+  if (keepText_ && anyNeedsDecoding(raw, d)) {
     textBuf_.clear();
     appendDecoded(raw, d, textBuf_);
     token_.Data = textBuf_;
@@ -390,6 +404,8 @@ HtmlTokenizer::State HtmlTokenizer::emitTag() {
   for (const RawElement& e : kRawElements) {
     if (name != e.name) continue;
     rawTag_ = e.name;
+    rawIndex_ = static_cast<size_t>(&e - kRawElements);
+    scriptTrail_.clear();
     dataStart_ = pos_;
     rawRefs_ = e.kind == RawKind::Rcdata;
     switch (e.kind) {
@@ -409,6 +425,11 @@ HtmlTokenizer::State HtmlTokenizer::emitTag() {
 // Ends the raw text that started at dataStart_ at `end` (an appropriate end
 // tag or the end of input); the text is one token, none when it is empty.
 HtmlTokenizer::State HtmlTokenizer::endRawText(size_t end) {
+  if (end == in_.size() && !scriptTrail_.empty()) {
+    if (scriptEnd_.empty()) scriptEnd_.resize(in_.size() + 1);
+    for (size_t key : scriptTrail_) scriptEnd_[key >> 2] |= static_cast<uint8_t>(1u << (key & 3));
+  }
+  scriptTrail_.clear();
   pos_ = end;
   if (dataStart_ < end) {
     emitText(dataStart_, end, rawRefs_, true);
@@ -822,6 +843,8 @@ HtmlTokenizer::State HtmlTokenizer::doctypeState() {
 // and end tag name states: the text runs to the first appropriate end tag.
 // Nothing but that end tag is markup, so a scan for it is the whole state.
 HtmlTokenizer::State HtmlTokenizer::rcdataState() {
+  size_t& noEnd = noEndFrom_[rawIndex_];
+  if (pos_ >= noEnd) return endRawText(in_.size());
   size_t i = pos_;
   while (i < in_.size()) {
     const void* lt = std::memchr(in_.data() + i, '<', in_.size() - i);
@@ -830,6 +853,7 @@ HtmlTokenizer::State HtmlTokenizer::rcdataState() {
     if (isAppropriateEndTag(at)) return endRawText(at);
     i = at + 1;
   }
+  noEnd = pos_;
   return endRawText(in_.size());
 }
 
@@ -839,6 +863,15 @@ HtmlTokenizer::State HtmlTokenizer::rawtextState() { return rcdataState(); }
 
 // PLAINTEXT state (#plaintext-state): everything to the end of input.
 HtmlTokenizer::State HtmlTokenizer::plaintextState() { return endRawText(in_.size()); }
+
+// At a "<" of script data (`kind`: 0 plain, 1 escaped, 2 double escaped):
+// whether an earlier scan met the same state here and ran to the end, so
+// this one will too. Otherwise the pair joins the current scan's trail.
+bool HtmlTokenizer::scriptRunsToEnd(uint8_t kind) {
+  if (!scriptEnd_.empty() && (scriptEnd_[pos_] >> kind & 1) != 0) return true;
+  scriptTrail_.push_back(pos_ << 2 | kind);
+  return false;
+}
 
 // Script data state (#script-data-state).
 HtmlTokenizer::State HtmlTokenizer::scriptDataState() {
@@ -850,6 +883,7 @@ HtmlTokenizer::State HtmlTokenizer::scriptDataState() {
 
 // Script data less-than sign state (#script-data-less-than-sign-state).
 HtmlTokenizer::State HtmlTokenizer::scriptDataLessThanSignState() {
+  if (scriptRunsToEnd(0)) return endRawText(in_.size());
   if (!atEnd() && cur() == '/') {  // U+002F SOLIDUS
     ++pos_;
     return State::ScriptDataEndTagOpen;
@@ -928,6 +962,7 @@ HtmlTokenizer::State HtmlTokenizer::scriptDataEscapedDashDashState() {
 // Script data escaped less-than sign state
 // (#script-data-escaped-less-than-sign-state).
 HtmlTokenizer::State HtmlTokenizer::scriptDataEscapedLessThanSignState() {
+  if (scriptRunsToEnd(1)) return endRawText(in_.size());
   if (!atEnd() && cur() == '/') {  // U+002F SOLIDUS
     ++pos_;
     return State::ScriptDataEscapedEndTagOpen;
@@ -1003,6 +1038,7 @@ HtmlTokenizer::State HtmlTokenizer::scriptDataDoubleEscapedDashDashState() {
 // Script data double escaped less-than sign state
 // (#script-data-double-escaped-less-than-sign-state).
 HtmlTokenizer::State HtmlTokenizer::scriptDataDoubleEscapedLessThanSignState() {
+  if (scriptRunsToEnd(2)) return endRawText(in_.size());
   if (!atEnd() && cur() == '/') {  // U+002F SOLIDUS
     ++pos_;
     return State::ScriptDataDoubleEscapeEnd;

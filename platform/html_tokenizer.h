@@ -52,6 +52,21 @@ class HtmlTokenizer {
   // The next token. After the End token every call returns End again.
   const Token& Next();
 
+  // Where the tag token just returned began (its "<") and the offset just
+  // after it.
+  size_t TokenStart() const noexcept { return markupStart_; }
+  size_t Offset() const noexcept { return pos_; }
+  // Reads on from `offset`, which must follow a token, in the data state:
+  // a reader that goes back to just after a tag reads the rest as if that
+  // tag had not switched to raw text.
+  void ResumeAt(size_t offset) noexcept;
+  // Reads what follows the start tag just returned as markup, not as the
+  // raw text of its element.
+  void CancelRawText() noexcept;
+  // Off: text tokens carry their bytes as written, undecoded, at no cost;
+  // for a reader that drops them.
+  void KeepText(bool on) noexcept { keepText_ = on; }
+
  private:
   enum class State : uint8_t;
   // An attribute of the tag being read, as offsets into the input (or, once
@@ -118,6 +133,7 @@ class HtmlTokenizer {
   State emitComment(size_t start, size_t end);
   State endRawText(size_t end);
   State eofInTag();
+  bool scriptRunsToEnd(uint8_t kind);
 
   std::string_view in_;
   State state_;
@@ -129,12 +145,26 @@ class HtmlTokenizer {
   TokenType tagType_ = TokenType::StartTag;
   std::string_view rawTag_;  // element whose raw text is being read
   bool rawRefs_ = false;     // raw text decodes character references
+  size_t rawIndex_ = 0;      // rawTag_'s entry in the raw element table
+  bool keepText_ = true;
   bool emitted_ = false;
   bool ended_ = false;
   std::vector<PendingAttr> pending_;
   std::vector<Attribute> attrs_;
   std::string nameBuf_, textBuf_, attrBuf_;
   Token token_;
+
+  // Raw text that is never closed runs to the end of the input, and a
+  // reader that goes back over it (ResumeAt) would scan to the end again
+  // for every such tag. What a scan to the end found is kept instead:
+  // per RCDATA or RAWTEXT element, the first offset from which no end tag
+  // follows; for script data, whose states decide where the end tag may
+  // stand, the (offset, state) pairs met at each "<" by a scan that reached
+  // the end (one bit per state kind in scriptEnd_), so that a later scan
+  // that meets one stops there. The trail is the current scan's pairs.
+  std::vector<size_t> noEndFrom_;
+  std::vector<uint8_t> scriptEnd_;
+  std::vector<size_t> scriptTrail_;
 };
 
 // The canonical form of a token, the one the sanitizer writes.

@@ -12,7 +12,7 @@
 //    every byte other than the unreserved ones and "$&+,/:;=@" becomes "%"
 //    and two upper-case hex digits ("/é" gives "/%C3%A9", "/a b" "/a%20b").
 //    Should that make the path read as a scheme or an authority, it is
-//    prefixed with "./" or "/." (RFC 3986 sections 3.3 and 4.2).
+//    prefixed with "./", "." or "/." (RFC 3986 sections 3.3 and 4.2).
 //  - A fragment likewise, with "!", "(", ")", "*" and "?" also kept; an
 //    empty fragment is dropped ("/x#" gives "/x").
 //  - The opaque part of "mailto:info", the user information, the host (and
@@ -159,6 +159,8 @@ bool isHostAndPort(std::string_view s) noexcept {
 bool parseAuthority(std::string_view s, Url& url) {
   std::string_view host = s;
   if (const size_t at = s.rfind('@'); at != std::string_view::npos) {
+    // RFC 3986 section 3.2.1: userinfo = *( unreserved / pct-encoded / sub-delims / ":" )
+    if (!hasValidEscapes(s.substr(0, at))) return false;
     url.hasUser = true;
     url.user = s.substr(0, at);
     host = s.substr(at + 1);
@@ -294,10 +296,11 @@ std::string Url::String() const {
     const size_t at = out.size();
     if (appendEncoded(path, kPathBytes, kPathKeep, out) && !writeAuthority) {
       // Decoding may have made "%2F%2Fh" into "//h" or "a%3Ab" into "a:b",
-      // which would read back as an authority or a scheme.
+      // which would read back as an authority or a scheme. A rootless path
+      // stays rootless (".//h"), an absolute one absolute ("/.//h").
       std::string_view written = std::string_view(out).substr(at);
       if (written.starts_with("//") && !path.starts_with("//")) {
-        out.insert(at, "/.");
+        out.insert(at, path.starts_with('/') ? "/." : ".");
       } else if (scheme.empty() && firstSegmentHasColon(written)) {
         out.insert(at, "./");
       }

@@ -1,11 +1,24 @@
 // The sanitizing pass: the HTML is read as a flat stream of tokens and each
 // token is dropped, kept or rewritten on its own, with a little state to
 // remove the content of content-skipping elements and the end tags of start
-// tags that were removed. Nothing is balanced and no tree is built; every
-// byte written comes from the canonical token form (platform/html_tokenizer.h)
-// or from raw style/script text. Also the attribute filter and URL check.
+// tags that were removed. Every byte written comes from the canonical token
+// form (platform/html_tokenizer.h) or from raw style/script text, and every
+// tag written goes through containment (contain.h), which keeps the output
+// balanced. Also the attribute filter and URL check.
+//
+// A content-skipping element that is never closed would remove everything
+// after it. When the input ends inside such a stretch, the start tag that
+// began it is read as if it were not there and the pass goes on from just
+// after it. Going back costs only the stretch: the state before the tag is
+// kept (the removed-start-tag stack through an undo log), and the tags that
+// would begin the next stretches are known at once, since dropping the
+// first one lowers the count by one for the rest of the stretch, the
+// tokens staying the same: they are the start tags still unmatched at the
+// end, one per level. Only the last of them can be raw text, whose content
+// is then read as markup, for the first time.
 #include "sanitizer/sanitize.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -17,6 +30,7 @@
 #include "platform/html_tokenizer.h"
 #include "platform/unicode.h"
 #include "platform/url.h"
+#include "sanitizer/contain.h"
 #include "sanitizer/policy.h"
 
 namespace sanitizer {
@@ -43,19 +57,43 @@ bool isLinkElement(std::string_view element) noexcept {
 
 // The state of one pass over one input.
 struct Policy::Pass {
+  Pass(const Policy& p, platform::HtmlTokenizer& tokenizer) : policy(p), z(tokenizer) {}
+
   const Policy& policy;
+  platform::HtmlTokenizer& z;
   std::string buff;
+
+  // Removing the content of content-skipping elements.
   bool skipElementContent = false;
   long skippingElementsCount = 0;
+
+  // Removing the end tags of start tags that were removed for lack of
+  // attributes. Entries are indexes into stackNames. Every name is a key of
+  // the policy's element table, so there are few distinct ones, and an entry
+  // costs four bytes: "<a>" repeated millions of times stays well within
+  // the size of the input.
   bool skipClosingTag = false;
-  // Removed start tags waiting for their end tags, as indexes into
-  // stackNames. Every name is a key of the policy's element table, so there
-  // are few distinct ones, and an entry costs four bytes: "<a>" repeated
-  // millions of times stays well within the size of the input.
   std::vector<uint32_t> closingTagToSkipStack;
   std::vector<std::string> stackNames;
+
   std::string mostRecentlyStartedToken;
   AttrList attrs;
+  Containment contain;
+
+  // Going back over a skipped stretch that the input never closed (see the
+  // top of this file). While a stretch is open, `stretch` is the state from
+  // just before its first start tag, and `undo` logs the removed-start-tag
+  // stack's changes since: a push as kPushed, a pop as the popped entry.
+  struct Stretch {
+    size_t resume = 0;  // the offset after the stretch's first tag
+    size_t buffSize = 0;
+    std::string mostRecentlyStartedToken;
+  } stretch;
+  static constexpr uint32_t kPushed = UINT32_MAX;
+  std::vector<uint32_t> undo;
+  std::vector<size_t> openSkipStarts;  // offsets of the unmatched skipping start tags
+  std::vector<size_t> ignored;         // start tags to read as absent, ascending
+  size_t nextIgnored = 0;
 
   void pushClosingTagToSkip(std::string_view name) {
     uint32_t i = 0;
@@ -63,6 +101,13 @@ struct Policy::Pass {
     if (i == stackNames.size()) stackNames.emplace_back(name);
     closingTagToSkipStack.push_back(i);
     skipClosingTag = true;
+    if (skippingElementsCount > 0) undo.push_back(kPushed);
+  }
+
+  void popClosingTagToSkip() {
+    if (skippingElementsCount > 0) undo.push_back(closingTagToSkipStack.back());
+    closingTagToSkipStack.pop_back();
+    skipClosingTag = !closingTagToSkipStack.empty();
   }
 
   void space() {
@@ -85,31 +130,70 @@ struct Policy::Pass {
     return attrs.items;
   }
 
+  // Writes an allowed start or self-closing tag through containment.
+  void writeTag(TokenType type, std::string_view name, std::span<const Attribute> list) {
+    switch (contain.startTag(name, buff)) {
+      case Containment::Write::Drop:
+        return;
+      case Containment::Write::Open:
+        type = TokenType::StartTag;
+        break;
+      case Containment::Write::Void:
+        break;
+    }
+    platform::appendTag(type, name, list, buff);
+  }
+
+  // Whether the tag just read is one of those to read as absent.
+  bool isIgnored() {
+    if (nextIgnored == ignored.size() || z.TokenStart() != ignored[nextIgnored]) return false;
+    ++nextIgnored;
+    z.CancelRawText();
+    return true;
+  }
+
+  void enterSkippedElement() {
+    if (skippingElementsCount == 0) {
+      stretch.resume = z.Offset();
+      stretch.buffSize = buff.size();
+      undo.clear();
+    }
+    openSkipStarts.push_back(z.TokenStart());
+    ++skippingElementsCount;
+    skipElementContent = true;
+  }
+
+  void leaveSkippedElement() {
+    openSkipStarts.pop_back();
+    if (--skippingElementsCount == 0) skipElementContent = false;
+  }
+
   void startTag(const Token& t) {
-    mostRecentlyStartedToken = t.Data;
+    if (isIgnored()) return;
     const AttrTable* aps = policy.elementAttrs(t.Data);
     if (aps == nullptr) {
       if (policy.skipsContent(t.Data)) {
-        ++skippingElementsCount;
-        skipElementContent = true;
+        if (skippingElementsCount == 0) stretch.mostRecentlyStartedToken = mostRecentlyStartedToken;
+        enterSkippedElement();
       }
+      mostRecentlyStartedToken = t.Data;
       space();
       return;
     }
+    mostRecentlyStartedToken = t.Data;
     const std::span<const Attribute> list = filtered(t, *aps);
     if (list.empty() && !policy.allowNoAttrs(t.Data)) {
       pushClosingTagToSkip(t.Data);
       space();
       return;
     }
-    if (!skipElementContent) platform::appendTag(TokenType::StartTag, t.Data, list, buff);
+    if (!skipElementContent) writeTag(TokenType::StartTag, t.Data, list);
   }
 
   void endTag(const Token& t) {
     if (mostRecentlyStartedToken == t.Data) mostRecentlyStartedToken.clear();
     if (skipClosingTag && stackNames[closingTagToSkipStack.back()] == t.Data) {
-      closingTagToSkipStack.pop_back();
-      skipClosingTag = !closingTagToSkipStack.empty();
+      popClosingTagToSkip();
       space();
       return;
     }
@@ -117,13 +201,11 @@ struct Policy::Pass {
       // An end tag of a content-skipping element that was never opened is
       // dropped without touching the count: taking it below zero would make
       // the next such element hide the rest of the document.
-      if (policy.skipsContent(t.Data) && skippingElementsCount > 0) {
-        if (--skippingElementsCount == 0) skipElementContent = false;
-      }
+      if (policy.skipsContent(t.Data) && skippingElementsCount > 0) leaveSkippedElement();
       space();
       return;
     }
-    if (!skipElementContent) platform::appendTag(TokenType::EndTag, t.Data, {}, buff);
+    if (!skipElementContent) contain.endTag(t.Data, buff);
   }
 
   void selfClosingTag(const Token& t) {
@@ -137,7 +219,36 @@ struct Policy::Pass {
       space();
       return;
     }
-    if (!skipElementContent) platform::appendTag(TokenType::SelfClosingTag, t.Data, list, buff);
+    if (!skipElementContent) writeTag(TokenType::SelfClosingTag, t.Data, list);
+  }
+
+  // The input ended inside a skipped stretch: back to just after the
+  // stretch's first start tag, in the state from before it, with the other
+  // unmatched skipping start tags to be read as absent.
+  void reopenStretch() {
+    for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
+      if (*it == kPushed) {
+        closingTagToSkipStack.pop_back();
+      } else {
+        closingTagToSkipStack.push_back(*it);
+      }
+    }
+    undo.clear();
+    skipClosingTag = !closingTagToSkipStack.empty();
+    buff.resize(stretch.buffSize);
+    mostRecentlyStartedToken = std::move(stretch.mostRecentlyStartedToken);
+    skippingElementsCount = 0;
+    skipElementContent = false;
+    // Tags still waiting to be read as absent lie inside this stretch too.
+    std::vector<size_t> next(openSkipStarts.begin() + 1, openSkipStarts.end());
+    std::vector<size_t> merged;
+    merged.reserve(next.size() + ignored.size() - nextIgnored);
+    std::merge(ignored.begin() + static_cast<long>(nextIgnored), ignored.end(), next.begin(),
+               next.end(), std::back_inserter(merged));
+    ignored = std::move(merged);
+    nextIgnored = 0;
+    openSkipStarts.clear();
+    z.ResumeAt(stretch.resume);
   }
 
   // Returns false when the pass is to stop with empty output.
@@ -173,17 +284,21 @@ std::string Policy::SanitizeBytes(std::string_view b) const {
 }
 
 std::string Policy::sanitize(std::string_view r) const {
-  // init() would only create empty tables: a policy that never ran it is
-  // read as one that allows nothing.
-  Pass pass{*this, {}, false, 0, false, {}, {}, {}, {}};
+  platform::HtmlTokenizer z(r);
+  Pass pass(*this, z);
   // The output is about as long as the input; a little room for added rel
   // attributes avoids a last doubling.
   pass.buff.reserve(r.size() + r.size() / 16 + 16);
-  platform::HtmlTokenizer z(r);
   for (;;) {
+    z.KeepText(!pass.skipElementContent);
     const Token& t = z.Next();
     if (t.Type == TokenType::End) {
       if (t.Reason != platform::EndReason::Eof) return {};
+      if (pass.skipElementContent) {
+        pass.reopenStretch();
+        continue;
+      }
+      pass.contain.finish(pass.buff);
       return std::move(pass.buff);
     }
     if (!pass.token(t)) return {};

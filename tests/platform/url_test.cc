@@ -81,6 +81,8 @@ constexpr Case kCases[] = {
     {"/%2Fevil.example/\"", "/.//evil.example/%22"},
     {"http:/%2Fevil.example/\"", "http:/.//evil.example/%22"},
     {"http:///%2Fx\"", "http:////x%22"},  // has its (empty) authority already
+    {"%2F%2Fh{", ".//h%7B"},              // a rootless path stays relative
+    {"/%2Fh{", "/.//h%7B"},
     // Failures.
     {":x", kFails},
     {"1a:b", kFails},
@@ -97,6 +99,9 @@ constexpr Case kCases[] = {
     {"/x#%g0", kFails},
     {"/x?%zz", "/x?%zz"},  // the query is not checked
     {"http://h%4/", kFails},
+    {"http://u%zz@h/", kFails},  // user information is checked like the rest
+    {"http://u%4@h/", kFails},
+    {"http://u%41:p@h/", "http://u%41:p@h/"},
     {"http://h:8x/", kFails},
     {"http://h:1:2/", kFails},
     {"http://h:-1/", kFails},

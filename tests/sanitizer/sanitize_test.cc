@@ -39,12 +39,13 @@ TEST(SanitizePass, UserContent) {
       {"<object><p title=\"x\">a</p><b>b</b></object>c", "c"},
       {"<noscript><p>x</p></noscript>y", "y"},
       {"<a>x<a href=\"/y\">z</a>w</a>", "x<a href=\"/y\" rel=\"nofollow\">zw</a>"},
-      // An img whose attributes all go stays on the stack and shadows the a.
-      {"<a href=\"javascript:x\"><img src=\"javascript:y\">t</a>", "t</a>"},
+      // An img whose attributes all go stays on the stack and shadows the a;
+      // the end tag that gets through closes nothing and is dropped.
+      {"<a href=\"javascript:x\"><img src=\"javascript:y\">t</a>", "t"},
       {"<a><bdo><a>x</a>y</bdo>z</a>w", "xyzw"},
-      {"<a><bdo>x</a>y</bdo>", "x</a>y"},  // only the top entry is matched
+      {"<a><bdo>x</a>y</bdo>", "xy"},  // only the top entry is matched
       // A self-closing tag that loses its attributes pushes nothing.
-      {"<img src=\"javascript:x\"/>t</img>", "t</img>"},
+      {"<img src=\"javascript:x\"/>t</img>", "t"},
       {"<p>a<br>\nb</p><hr><br/>", "<p>a<br>\nb</p><hr><br/>"},
       {"<P TITLE='x' CLASS=y>t</P>", "<p title=\"x\">t</p>"},
       {"a'b\"c>d&amp;e", "a&#39;b&#34;c&gt;d&amp;e"},
@@ -211,7 +212,7 @@ TEST(SanitizePass, BigAndHostileInput) {
   EXPECT_EQ(sanitizeCopy(p, "&#0;&#xD800;&#x110000;&#9999999999;&amp"),
             "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD&amp;");
   EXPECT_EQ(sanitizeCopy(p, "</"), "&lt;/");
-  EXPECT_EQ(sanitizeCopy(p, "<script>" + longName), "");
+  EXPECT_EQ(sanitizeCopy(p, "<script>" + longName), longName);  // never closed: kept
 }
 
 }  // namespace

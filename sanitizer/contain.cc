@@ -1,0 +1,214 @@
+// Containment. The rules are the part of a browser's tree building that can
+// move content out of the element that embeds a fragment: an end tag that
+// closes an element of the page, an element left open that swallows the
+// page after it, and the implicit closing of paragraphs, list items,
+// definitions and table parts. Everything is found in constant time: each
+// open element counts per name, and for every group of elements that a rule
+// searches the stack for, a stack of the group's members gives the
+// innermost one directly. Pops are paid for by their pushes.
+#include "sanitizer/contain.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace sanitizer {
+namespace {
+
+// The elements the rules name, by id. The first ones have fixed ids so that
+// the rules can test for them; the rest only carry flags.
+enum Id : uint32_t {
+  kP,
+  kLi,
+  kUl,
+  kOl,
+  kDd,
+  kDt,
+  kDl,
+  kTd,
+  kTh,
+  kTr,
+  kTbody,
+  kThead,
+  kTfoot,
+  kCaption,
+  kColgroup,
+  kCol,
+  kTable,
+};
+
+// Flags: bit g is membership of group g; then these two.
+constexpr uint16_t kClosesParagraph = 1u << 8;  // closes an open p before it
+constexpr uint16_t kVoid = 1u << 9;             // has no content and no end tag
+
+constexpr uint16_t in(int group) { return static_cast<uint16_t>(1u << group); }
+
+struct Known {
+  std::string_view name;
+  uint16_t flags;
+};
+
+// Group numbers as in Containment::Group: 0 paragraph scope (p, table, td,
+// th, caption), 1 list items (li, ul, ol), 2 definitions (dd, dt, dl),
+// 3 cells (td, th, tr), 4 rows (tr, table and its sections), 5 sections
+// (tbody, thead, tfoot, table).
+constexpr Known kKnown[] = {
+    {"p", kClosesParagraph | in(0)},
+    {"li", in(1)},
+    {"ul", kClosesParagraph | in(1)},
+    {"ol", kClosesParagraph | in(1)},
+    {"dd", in(2)},
+    {"dt", in(2)},
+    {"dl", kClosesParagraph | in(2)},
+    {"td", in(0) | in(3)},
+    {"th", in(0) | in(3)},
+    {"tr", in(3) | in(4)},
+    {"tbody", in(4) | in(5)},
+    {"thead", in(4) | in(5)},
+    {"tfoot", in(4) | in(5)},
+    {"caption", in(0)},
+    {"colgroup", 0},
+    {"col", kVoid},
+    {"table", kClosesParagraph | in(0) | in(4) | in(5)},
+    {"article", kClosesParagraph},
+    {"aside", kClosesParagraph},
+    {"blockquote", kClosesParagraph},
+    {"details", kClosesParagraph},
+    {"div", kClosesParagraph},
+    {"figcaption", kClosesParagraph},
+    {"figure", kClosesParagraph},
+    {"h1", kClosesParagraph},
+    {"h2", kClosesParagraph},
+    {"h3", kClosesParagraph},
+    {"h4", kClosesParagraph},
+    {"h5", kClosesParagraph},
+    {"h6", kClosesParagraph},
+    {"hgroup", kClosesParagraph},
+    {"hr", kClosesParagraph | kVoid},
+    {"pre", kClosesParagraph},
+    {"section", kClosesParagraph},
+    {"summary", kClosesParagraph},
+    {"area", kVoid},
+    {"br", kVoid},
+    {"img", kVoid},
+    {"wbr", kVoid},
+};
+
+}  // namespace
+
+Containment::Containment() {
+  names_.reserve(std::size(kKnown) + 8);
+  for (const Known& k : kKnown) {
+    names_.emplace_back(k.name);
+    flags_.push_back(k.flags);
+  }
+  openCount_.resize(names_.size());
+}
+
+uint32_t Containment::idOf(std::string_view name) {
+  if (auto it = ids_.find(name); it != ids_.end()) return it->second;
+  const auto known = std::find_if(std::begin(kKnown), std::end(kKnown),
+                                  [name](const Known& k) { return k.name == name; });
+  uint32_t id;
+  if (known != std::end(kKnown)) {
+    id = static_cast<uint32_t>(known - std::begin(kKnown));
+  } else {
+    id = static_cast<uint32_t>(names_.size());
+    names_.emplace_back(name);
+    flags_.push_back(0);
+    openCount_.push_back(0);
+  }
+  ids_.emplace(name, id);
+  return id;
+}
+
+void Containment::push(uint32_t id) {
+  stack_.push_back(id);
+  ++openCount_[id];
+  for (int g = 0; g < kGroupCount; ++g) {
+    if ((flags_[id] & in(g)) != 0) groups_[g].push_back(static_cast<uint32_t>(stack_.size() - 1));
+  }
+}
+
+void Containment::pop(std::string& out) {
+  const uint32_t id = stack_.back();
+  stack_.pop_back();
+  --openCount_[id];
+  for (int g = 0; g < kGroupCount; ++g) {
+    if ((flags_[id] & in(g)) != 0) groups_[g].pop_back();
+  }
+  out += "</";
+  out += names_[id];
+  out += '>';
+}
+
+void Containment::closeTo(size_t i, std::string& out) {
+  while (stack_.size() > i) pop(out);
+}
+
+void Containment::closeInnermost(Group group, std::initializer_list<uint32_t> ids,
+                                 std::string& out) {
+  if (groups_[group].empty()) return;
+  const uint32_t i = groups_[group].back();
+  if (std::find(ids.begin(), ids.end(), stack_[i]) != ids.end()) closeTo(i, out);
+}
+
+bool Containment::topIs(std::initializer_list<uint32_t> ids) const {
+  return !stack_.empty() && std::find(ids.begin(), ids.end(), stack_.back()) != ids.end();
+}
+
+Containment::Write Containment::startTag(std::string_view name, std::string& out) {
+  const uint32_t id = idOf(name);
+  if ((flags_[id] & kClosesParagraph) != 0) closeInnermost(kParagraphScope, {kP}, out);
+  bool stands = true;
+  switch (id) {
+    case kLi:
+      closeInnermost(kListItemScope, {kLi}, out);
+      stands = openCount_[kUl] + openCount_[kOl] > 0;
+      break;
+    case kDd:
+    case kDt:
+      closeInnermost(kDefScope, {kDd, kDt}, out);
+      stands = openCount_[kDl] > 0;
+      break;
+    case kTd:
+    case kTh:
+      closeInnermost(kCellScope, {kTd, kTh}, out);
+      stands = topIs({kTr});
+      break;
+    case kTr:
+      closeInnermost(kRowScope, {kTr}, out);
+      stands = topIs({kTable, kTbody, kThead, kTfoot});
+      break;
+    case kTbody:
+    case kThead:
+    case kTfoot:
+    case kCaption:
+    case kColgroup:
+      closeInnermost(kSectionScope, {kTbody, kThead, kTfoot}, out);
+      stands = topIs({kTable});
+      break;
+    case kCol:
+      stands = topIs({kTable, kColgroup});
+      break;
+    default:
+      break;
+  }
+  if (!stands) return Write::Drop;
+  if ((flags_[id] & kVoid) != 0) return Write::Void;
+  push(id);
+  return Write::Open;
+}
+
+void Containment::endTag(std::string_view name, std::string& out) {
+  const auto it = ids_.find(name);
+  if (it == ids_.end() || openCount_[it->second] == 0) return;
+  for (;;) {
+    const uint32_t top = stack_.back();
+    pop(out);
+    if (top == it->second) return;
+  }
+}
+
+void Containment::finish(std::string& out) { closeTo(0, out); }
+
+}  // namespace sanitizer

@@ -1,0 +1,70 @@
+// Containment: the tags a pass writes are kept balanced, so that the output
+// stays inside whatever element of a page embeds it. A stack holds what the
+// fragment opened; a start tag first closes what a browser would close
+// implicitly before it and is dropped where it cannot stand, an end tag
+// closes only what the fragment opened, and everything still open is closed
+// at the end. One pass, no tree, constant work per tag (amortised).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sanitizer/policy.h"
+
+namespace sanitizer {
+
+class Containment {
+ public:
+  Containment();
+
+  // How a start or self-closing tag is to be written.
+  enum class Write : uint8_t {
+    Drop,  // it cannot stand here: write nothing
+    Open,  // write it as a start tag (a self-closing one without "/")
+    Void,  // a void element: write it as it came, it opens nothing
+  };
+  // Writes to `out` the end tags of what a start tag of `name` closes, and
+  // records what it opens.
+  Write startTag(std::string_view name, std::string& out);
+  // Writes the end tag of `name`, after those of everything opened inside
+  // it, when the fragment has such an element open; otherwise nothing.
+  void endTag(std::string_view name, std::string& out);
+  // Writes the end tags of everything still open, innermost first.
+  void finish(std::string& out);
+
+ private:
+  // The groups of open elements that the implicit-closing and placement
+  // rules search for their innermost member.
+  enum Group : uint8_t {
+    kParagraphScope,
+    kListItemScope,
+    kDefScope,
+    kCellScope,
+    kRowScope,
+    kSectionScope,
+    kGroupCount
+  };
+
+  uint32_t idOf(std::string_view name);
+  void push(uint32_t id);
+  void pop(std::string& out);
+  // Pops (and writes the end tags of) every element down to and including
+  // the one at stack index `i`.
+  void closeTo(size_t i, std::string& out);
+  // Closes the innermost open member of `group` when it is one of `ids`.
+  void closeInnermost(Group group, std::initializer_list<uint32_t> ids, std::string& out);
+  bool topIs(std::initializer_list<uint32_t> ids) const;
+
+  NameMap<uint32_t> ids_;
+  std::vector<std::string> names_;   // by id
+  std::vector<uint16_t> flags_;      // by id
+  std::vector<uint32_t> openCount_;  // by id
+  std::vector<uint32_t> stack_;      // ids of the open elements, outermost first
+  std::array<std::vector<uint32_t>, kGroupCount> groups_;  // stack indexes per group
+};
+
+}  // namespace sanitizer

@@ -1,0 +1,156 @@
+// Output that stays inside its host element, and content-skipping elements
+// that are never closed: the pass against a plain restarting version of the
+// rule, and in linear time on the shapes that make the plain version
+// quadratic.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "platform/html_tokenizer.h"
+#include "sanitizer/policies.h"
+#include "sanitizer/policy.h"
+#include "test_text.h"
+
+namespace sanitizer {
+namespace {
+
+struct Case {
+  std::string_view in, want;
+};
+
+TEST(Containment, BalancesWhatThePassWrites) {
+  const Policy p = UGCPolicy();
+  const Case kCases[] = {
+      // End tags close only what the fragment opened, inner elements first.
+      {"</div></div><p>x</p>", "<p>x</p>"},
+      {"<div><em><strong>x</div>y</em>", "<div><em><strong>x</strong></em></div>y"},
+      {"<em><a href=\"/\">x</em>y</a>", "<em><a href=\"/\" rel=\"nofollow\">x</a></em>y"},
+      {"</br></img><br>", "<br>"},
+      // What is left open is closed at the end; non-void self-closing opens.
+      {"<a href=\"/\">x", "<a href=\"/\" rel=\"nofollow\">x</a>"},
+      {"<b/>x<small>y", "<b>x<small>y</small></b>"},
+      {"<p>a<br/><img src=\"/i\"/><hr/>b", "<p>a<br/><img src=\"/i\"/></p><hr/>b"},
+      // Implicit closing of paragraphs, stopped by a table cell.
+      {"<p>a<ul><li>b</ul>", "<p>a</p><ul><li>b</li></ul>"},
+      {"<p>a<p>b", "<p>a</p><p>b</p>"},
+      {"<td>x", "x"},
+      {"<table><tr><td><p>a<table>", "<table><tr><td><p>a</p><table></table></td></tr></table>"},
+      {"<p><table><caption><p>a<div>b",
+       "<p></p><table><caption><p>a</p><div>b</div></caption></table>"},
+      // List items and definitions need their list.
+      {"<li>a<ol><li>b<li>c<ul><li>d</ol>e", "a<ol><li>b</li><li>c<ul><li>d</li></ul></li></ol>e"},
+      {"<dt>a<dl><dt>b<dd>c<dt>d</dl>", "a<dl><dt>b</dt><dd>c</dd><dt>d</dt></dl>"},
+      // Table parts stand only in their parent.
+      {"<table><td>a<tr>b<td>c", "<table>a<tr>b<td>c</td></tr></table>"},
+      {"<table><thead><tr><th>h<tbody><tr><td>d<tfoot><tr><td>f",
+       "<table><thead><tr><th>h</th></tr></thead><tbody><tr><td>d</td></tr></tbody>"
+       "<tfoot><tr><td>f</td></tr></tfoot></table>"},
+      {"<tr><caption><colgroup><col><tbody>x", "x"},
+      {"<table><colgroup><col><col></colgroup><caption>c</caption></table>",
+       "<table><colgroup><col><col></colgroup><caption>c</caption></table>"},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(p.SanitizeBytes(c.in), c.want) << c.in;
+}
+
+TEST(Containment, DeepNestingIsLinear) {
+  const Policy p = UGCPolicy();
+  constexpr size_t kN = 200000;
+  const std::string out =
+      p.SanitizeBytes(testtext::repeat("<b><i>", kN) + testtext::repeat("</p>", kN));
+  EXPECT_EQ(out, testtext::repeat("<b><i>", kN) + testtext::repeat("</i></b>", kN));
+}
+
+TEST(UnclosedSkip, KeepsWhatFollows) {
+  const Policy p = UGCPolicy();
+  const Case kCases[] = {
+      {"a<object>b<p>c</p>", "ab<p>c</p>"},
+      {"a<script>b<em>c</em>", "ab<em>c</em>"},
+      {"<object>a<style>b</style>c", "ac"},
+      {"<style>b</style>c<title>d</title>e", "ce"},
+      {"<object>a<object>b</object>c", "ac"},
+      {"<object>a<object>b<object>c</object>d", "abd"},
+      {"<title>a<script>b", "ab"},
+      {"<object><script>a</script><script>b", "b"},
+      {"x<script><!--<script></script>y", "x"},  // then a comment to the end
+      {"<noscript><a href=\"/\">x", "<a href=\"/\" rel=\"nofollow\">x</a>"},
+      // The removed-start-tag stack is as it was before the stretch.
+      {"<a href=\"/x\"><a>x<object></a>y", "<a href=\"/x\" rel=\"nofollow\">xy</a>"},
+      {"<a href=\"/x\">x<object><a>y</a>z</a>", "<a href=\"/x\" rel=\"nofollow\">xyz</a>"},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(p.SanitizeBytes(c.in), c.want) << c.in;
+}
+
+// The rule as written: while the input ends inside a skipped stretch, the
+// start tag that began it is taken out and the whole pass runs again. Taking
+// a tag out is done here by writing an empty comment over it, which the pass
+// drops and after which the tokenizer reads on as it would after the tag
+// without switching to raw text.
+std::string plainRestarts(const Policy& p, std::string in) {
+  for (;;) {
+    platform::HtmlTokenizer z(in);
+    long count = 0;
+    size_t start = 0, end = 0;
+    for (const platform::Token* t = &z.Next(); t->Type != platform::TokenType::End; t = &z.Next()) {
+      if (p.elementAttrs(t->Data) != nullptr || !p.skipsContent(t->Data)) continue;
+      if (t->Type == platform::TokenType::StartTag) {
+        if (count++ == 0) start = z.TokenStart(), end = z.Offset();
+      } else if (t->Type == platform::TokenType::EndTag && count > 0) {
+        --count;
+      }
+    }
+    if (count == 0) return p.SanitizeBytes(in);
+    in.replace(start, end - start, "<!---->");
+  }
+}
+
+TEST(UnclosedSkip, SameAsRestartingThePass) {
+  const Policy p = UGCPolicy();
+  const std::string_view kPieces[] = {
+      "<object>", "</object>",  "<script>",  "</script>",   "<style>",   "</style>", "<title>",
+      "</title>", "<noscript>", "<script/>", "<SCRIPT >",   "</script ", "<!--",     "-->",
+      "--!>",     "<p>",        "</p>",      "<a href=/x>", "</a>",      "<a>",      "<em>",
+      "</em>",    "<",          ">",         "a",           " ",         "&amp;",    "<td>",
+      "<table>",  "<li>",       "<ul>",      "</ul>",       "<iframe>",  "</iframe>"};
+  std::mt19937 rng(8);
+  for (int doc = 0; doc < 4000; ++doc) {
+    std::string in;
+    const size_t n = rng() % 24;
+    for (size_t i = 0; i < n; ++i) in += kPieces[rng() % std::size(kPieces)];
+    ASSERT_EQ(p.SanitizeBytes(in), plainRestarts(p, in)) << in;
+  }
+}
+
+double seconds(const Policy& p, const std::string& in) {
+  double best = 1e9;
+  for (int run = 0; run < 3; ++run) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const std::string out = p.SanitizeBytes(in);
+    best = std::min(best,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  return best;
+}
+
+// Every tag begins a stretch that the input never closes; restarting the
+// pass for each would be quadratic.
+TEST(UnclosedSkip, LinearTime) {
+  const Policy p = UGCPolicy();
+  const std::string_view kShapes[] = {"<object>",           "<script>",        "<title>",
+                                      "<object>a<script>b", "<style>x<title>", "<script><!-- --!>"};
+  for (std::string_view shape : kShapes) {
+    const std::string small = testtext::repeat(shape, 25000),
+                      large = testtext::repeat(shape, 100000);
+    const double t1 = seconds(p, small), t4 = seconds(p, large);
+    if (t4 > 0.05) {
+      EXPECT_LT(t4 / t1, 9.0) << shape << ": " << t1 << " s, then " << t4 << " s";
+    }
+    EXPECT_LT(t4, 2.0) << shape;
+  }
+}
+
+}  // namespace
+}  // namespace sanitizer
