@@ -1,6 +1,7 @@
 // libFuzzer harness for the whole request path: Markdown through the engine,
 // then the engine's HTML through the user-content sanitizer. A run fails on a
-// crash, a sanitizer report, a timeout, or output that fails the safety check.
+// crash, a sanitizer report, a timeout, output that fails the safety check,
+// or output that sanitizing again would change.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,6 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // executions per second for the parsers.
   static const sanitizer::Policy policy = sanitizer::UGCPolicy();
   std::string html = md::Run(input, {md::WithNoExtensions()});
-  fuzzcheck::checkOutput(policy.SanitizeBytes(html));
+  fuzzcheck::checkSanitized(policy, policy.SanitizeBytes(html));
   return 0;
 }

@@ -1,5 +1,6 @@
 // libFuzzer harness for the sanitizer alone: arbitrary bytes as HTML, and
-// the output must pass the independent safety check.
+// the output must pass the independent safety check and come back unchanged
+// from a second pass.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,6 +12,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   static const sanitizer::Policy policy = sanitizer::UGCPolicy();
-  fuzzcheck::checkOutput(policy.SanitizeBytes(input));
+  fuzzcheck::checkSanitized(policy, policy.SanitizeBytes(input));
   return 0;
 }

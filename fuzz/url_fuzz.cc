@@ -1,0 +1,41 @@
+// libFuzzer harness for the URL layer: whatever parses serialises to a
+// string that parses to the same URL, and serialising that again changes
+// nothing.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/url.h"
+
+namespace {
+
+void fail(const char* what, std::string_view in, std::string_view out) {
+  std::fprintf(stderr, "url: %s: %.*s -> %.*s\n", what, static_cast<int>(in.size()), in.data(),
+               static_cast<int>(out.size()), out.data());
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::optional<platform::Url> url = platform::parseUrl(input);
+  if (!url) return 0;
+  const std::string once = url->String();
+  const std::optional<platform::Url> again = platform::parseUrl(once);
+  if (!again) fail("serialised form does not parse", input, once);
+  if (again->scheme != url->scheme || again->user != url->user || again->host != url->host ||
+      again->hasQuery != url->hasQuery || again->query != url->query) {
+    fail("serialised form parses to another URL", input, once);
+  }
+  // A relative reference stays relative and one without a host gains none.
+  if (url->scheme.empty() != again->scheme.empty() || (url->host.empty() && !again->host.empty())) {
+    fail("serialised form changes kind", input, once);
+  }
+  if (again->String() != once) fail("serialising twice changes it", input, again->String());
+  return 0;
+}
