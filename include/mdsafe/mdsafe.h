@@ -5,14 +5,16 @@
 // canonical form: text structure, emphasis, lists, tables, quotations, links
 // and images stay; scripts, styles, forms, frames, embedded objects,
 // event-handler and style attributes go, and so does every URL whose scheme
-// is not http, https or mailto. Links get rel="nofollow".
+// is not http, https or mailto (relative URLs stay). Links get
+// rel="nofollow".
 //
 // What every function here guarantees:
 //   - Any byte string is valid input: NUL bytes, invalid UTF-8 and hostile
 //     nesting included. Nothing is rejected, nothing is logged, no exception
 //     is thrown except std::bad_alloc when memory runs out.
 //   - Time and memory are linear in the input's length.
-//   - Bytes that are not valid UTF-8 pass through as they are.
+//   - Bytes that are not valid UTF-8 pass through as they are (in a URL they
+//     are percent-encoded).
 //   - Thread safety: the policy is built once, on first use, and afterwards
 //     only read. Any number of threads may call these functions at once.
 //
