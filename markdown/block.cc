@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/ascii.h"
 #include "platform/unicode.h"
 
 namespace md {
@@ -25,14 +26,7 @@ constexpr bool isSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool isLineBreak(char c) { return c == '\n' || c == '\r'; }
 
-constexpr auto kAsciiAlnum = [] {
-  std::array<bool, 256> t{};
-  for (int c = '0'; c <= '9'; c++) t[c] = true;
-  for (int c = 'a'; c <= 'z'; c++) t[c] = t[c - 'a' + 'A'] = true;
-  return t;
-}();
-
-bool isAsciiAlnum(char c) { return kAsciiAlnum[static_cast<unsigned char>(c)]; }
+using platform::isAsciiAlnum;
 
 // The end of the line that starts at `from`: just after its line feed, or
 // the text's length.

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "markdown/inline_index.h"
 #include "markdown/node.h"
 #include "platform/arena.h"
 
@@ -44,7 +45,6 @@ struct reference {
 };
 
 struct Markdown;
-struct InlineMemo;
 
 // An inline rule: given the state, the whole text of the current inline call
 // and the offset of the trigger byte, returns the number of bytes consumed
@@ -68,9 +68,11 @@ struct Markdown {
   // Owners of everything the tree points into.
   platform::Arena<Node> nodes;
   platform::BufferList buffers;
-  // Scan results of the inline parser for the block it is parsing, shared by
-  // its recursive calls so that no scan is repeated (inline.cc).
-  std::shared_ptr<InlineMemo> inlineMemo;
+  // The index of the block that the inline parser is reading, owned by its
+  // outermost call and borrowed by the recursive ones; nullptr between blocks.
+  InlineIndex* inlineIndex = nullptr;
+  // The stored keys as the inline label lookups see them.
+  LabelKeys labelKeys;
 
   // A new node from the arena: the given type, open, everything else empty.
   Node* NewNode(NodeType t) { return nodes.make(t); }

@@ -9,19 +9,10 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/ascii.h"
+
 namespace platform {
 namespace {
-
-constexpr bool isAsciiAlnum(char c) noexcept {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-constexpr int hexValue(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The HTML standard's replacements for numeric references to C1 controls
 // (the code points windows-1252 puts printable characters at); 0 leaves the

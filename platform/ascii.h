@@ -1,0 +1,40 @@
+// ASCII byte classes shared by the parsers: byte sets built from strings, the
+// letter-or-digit test and hex digit values. No byte above 0x7F is in any of
+// them.
+#pragma once
+
+#include <array>
+#include <initializer_list>
+#include <string_view>
+
+namespace platform {
+
+inline constexpr std::string_view kAsciiAlpha =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+inline constexpr std::string_view kAsciiDigit = "0123456789";
+
+// A table of 256 flags, one per byte value.
+using ByteSet = std::array<bool, 256>;
+
+// The set of every byte in any of `parts`.
+constexpr ByteSet byteSet(std::initializer_list<std::string_view> parts) {
+  ByteSet t{};
+  for (std::string_view part : parts) {
+    for (char c : part) t[static_cast<unsigned char>(c)] = true;
+  }
+  return t;
+}
+
+inline constexpr ByteSet kAsciiAlnum = byteSet({kAsciiAlpha, kAsciiDigit});
+
+constexpr bool isAsciiAlnum(char c) noexcept { return kAsciiAlnum[static_cast<unsigned char>(c)]; }
+
+// The value of a hex digit, or -1 for any other byte.
+constexpr int hexValue(char c) noexcept {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace platform
