@@ -15,34 +15,34 @@ namespace md {
 
 namespace {
 
-constexpr std::string_view pTag = "<p>";
-constexpr std::string_view pCloseTag = "</p>";
-constexpr std::string_view brTag = "<br>";
-constexpr std::string_view nlBytes = "\n";
-constexpr std::string_view blockquoteTag = "<blockquote>";
-constexpr std::string_view blockquoteCloseTag = "</blockquote>";
-constexpr std::string_view ulTag = "<ul";  // `tag` adds the ">"
-constexpr std::string_view ulCloseTag = "</ul>";
-constexpr std::string_view olTag = "<ol";
-constexpr std::string_view olCloseTag = "</ol>";
-constexpr std::string_view liTag = "<li>";
-constexpr std::string_view liCloseTag = "</li>";
-constexpr std::string_view hrTag = "<hr>";
-constexpr std::string_view preTag = "<pre>";
-constexpr std::string_view preCloseTag = "</pre>";
-constexpr std::string_view codeOpen = "<code";  // for `tag`
-constexpr std::string_view codeTag = "<code>";
-constexpr std::string_view codeCloseTag = "</code>";
-constexpr std::string_view emTag = "<em>";
-constexpr std::string_view emCloseTag = "</em>";
-constexpr std::string_view strongTag = "<strong>";
-constexpr std::string_view strongCloseTag = "</strong>";
-constexpr std::string_view aTag = "<a";
-constexpr std::string_view aCloseTag = "</a>";
-constexpr std::string_view imgSrc = "<img src=\"";
-constexpr std::string_view imgAlt = "\" alt=\"";
-constexpr std::string_view imgTitle = "\" title=\"";
-constexpr std::string_view imgClose = "\" />";
+constexpr std::string_view kPTag = "<p>";
+constexpr std::string_view kPCloseTag = "</p>";
+constexpr std::string_view kBrTag = "<br>";
+constexpr std::string_view kNewline = "\n";
+constexpr std::string_view kBlockquoteTag = "<blockquote>";
+constexpr std::string_view kBlockquoteCloseTag = "</blockquote>";
+constexpr std::string_view kUlTag = "<ul";  // `tag` adds the ">"
+constexpr std::string_view kUlCloseTag = "</ul>";
+constexpr std::string_view kOlTag = "<ol";
+constexpr std::string_view kOlCloseTag = "</ol>";
+constexpr std::string_view kLiTag = "<li>";
+constexpr std::string_view kLiCloseTag = "</li>";
+constexpr std::string_view kHrTag = "<hr>";
+constexpr std::string_view kPreTag = "<pre>";
+constexpr std::string_view kPreCloseTag = "</pre>";
+constexpr std::string_view kCodeOpen = "<code";  // for `tag`
+constexpr std::string_view kCodeTag = "<code>";
+constexpr std::string_view kCodeCloseTag = "</code>";
+constexpr std::string_view kEmTag = "<em>";
+constexpr std::string_view kEmCloseTag = "</em>";
+constexpr std::string_view kStrongTag = "<strong>";
+constexpr std::string_view kStrongCloseTag = "</strong>";
+constexpr std::string_view kATag = "<a";
+constexpr std::string_view kACloseTag = "</a>";
+constexpr std::string_view kImgSrc = "<img src=\"";
+constexpr std::string_view kImgAlt = "\" alt=\"";
+constexpr std::string_view kImgTitle = "\" title=\"";
+constexpr std::string_view kImgClose = "\" />";
 
 // Heading levels 1 to 5 have their own tag; every other level is written as
 // h6 (the parsers only make 1 to 6).
@@ -119,7 +119,7 @@ void HTMLRenderer::out(Sink& w, std::string_view text) {
 }
 
 void HTMLRenderer::cr(Sink& w) {
-  if (lastOutputLen > 0) out(w, nlBytes);
+  if (lastOutputLen > 0) out(w, kNewline);
 }
 
 void HTMLRenderer::tag(Sink& w, std::string_view name,
@@ -151,7 +151,7 @@ WalkStatus HTMLRenderer::RenderNode(Sink& w, Node* node, bool entering) {
       cr(w);
       break;
     case Hardbreak:
-      out(w, brTag);
+      out(w, kBrTag);
       cr(w);
       break;
     case BlockQuote:
@@ -168,7 +168,7 @@ WalkStatus HTMLRenderer::RenderNode(Sink& w, Node* node, bool entering) {
       break;
     case HorizontalRule:
       cr(w);
-      out(w, hrTag);
+      out(w, kHrTag);
       cr(w);
       break;
     case CodeBlock:
@@ -178,10 +178,10 @@ WalkStatus HTMLRenderer::RenderNode(Sink& w, Node* node, bool entering) {
       htmlBlock(w, node);
       break;
     case Emph:
-      out(w, entering ? emTag : emCloseTag);
+      out(w, entering ? kEmTag : kEmCloseTag);
       break;
     case Strong:
-      out(w, entering ? strongTag : strongCloseTag);
+      out(w, entering ? kStrongTag : kStrongCloseTag);
       break;
     case Code:
       code(w, node);
@@ -208,9 +208,9 @@ void HTMLRenderer::paragraph(Sink& w, const Node* node, bool entering) {
   if (entering) {
     if (isBlockSibling(node->Prev)) cr(w);
     if (isType(node->Parent, BlockQuote) && node->Prev == nullptr) cr(w);
-    out(w, pTag);
+    out(w, kPTag);
   } else {
-    out(w, pCloseTag);
+    out(w, kPCloseTag);
     if (!isLastInItem(node)) cr(w);
   }
 }
@@ -228,9 +228,9 @@ void HTMLRenderer::text(Sink& w, const Node* node) {
 void HTMLRenderer::blockQuote(Sink& w, bool entering) {
   if (entering) {
     cr(w);
-    out(w, blockquoteTag);
+    out(w, kBlockquoteTag);
   } else {
-    out(w, blockquoteCloseTag);
+    out(w, kBlockquoteCloseTag);
     cr(w);
   }
 }
@@ -245,10 +245,10 @@ void HTMLRenderer::list(Sink& w, const Node* node, bool entering) {
     if (isType(parent, Item) && isType(parent->Parent, List) && parent->Parent->ListData.Tight) {
       cr(w);
     }
-    tag(w, ordered ? olTag : ulTag, {});
+    tag(w, ordered ? kOlTag : kUlTag, {});
     cr(w);
   } else {
-    out(w, ordered ? olCloseTag : ulCloseTag);
+    out(w, ordered ? kOlCloseTag : kUlCloseTag);
     if (isType(parent, Item) && node->Next != nullptr) cr(w);
     if (isType(parent, Document) || isType(parent, BlockQuote)) cr(w);
   }
@@ -259,9 +259,9 @@ void HTMLRenderer::item(Sink& w, const Node* node, bool entering) {
     const Node* parent = node->Parent;
     const bool tight = isType(parent, List) && parent->ListData.Tight;
     if (node->Prev != nullptr && !tight) cr(w);
-    out(w, liTag);
+    out(w, kLiTag);
   } else {
-    out(w, liCloseTag);
+    out(w, kLiCloseTag);
     cr(w);
   }
 }
@@ -279,11 +279,11 @@ void HTMLRenderer::heading(Sink& w, const Node* node, bool entering) {
 
 void HTMLRenderer::codeBlock(Sink& w, const Node* node) {
   cr(w);
-  out(w, preTag);
-  tag(w, codeOpen, {});
+  out(w, kPreTag);
+  tag(w, kCodeOpen, {});
   escapeHTML(w, node->Literal);
-  out(w, codeCloseTag);
-  out(w, preCloseTag);
+  out(w, kCodeCloseTag);
+  out(w, kPreCloseTag);
   // Unlike paragraphs and headings, a code block in an item never ends with
   // a newline, last child or not.
   if (!isType(node->Parent, Item)) cr(w);
@@ -296,14 +296,14 @@ void HTMLRenderer::htmlBlock(Sink& w, const Node* node) {
 }
 
 void HTMLRenderer::code(Sink& w, const Node* node) {
-  out(w, codeTag);
+  out(w, kCodeTag);
   escapeHTML(w, node->Literal);
-  out(w, codeCloseTag);
+  out(w, kCodeCloseTag);
 }
 
 void HTMLRenderer::link(Sink& w, const Node* node, bool entering) {
   if (!entering) {
-    out(w, aCloseTag);
+    out(w, kACloseTag);
     return;
   }
   // A destination is an attribute value, so it is decoded by the HTML
@@ -317,9 +317,9 @@ void HTMLRenderer::link(Sink& w, const Node* node, bool entering) {
     titleAttr.assign("title=\"");
     escapeHTML(titleAttr, *title);
     titleAttr.push_back('"');
-    tag(w, aTag, {hrefAttr, titleAttr});
+    tag(w, kATag, {hrefAttr, titleAttr});
   } else {
-    tag(w, aTag, {hrefAttr});
+    tag(w, kATag, {hrefAttr});
   }
 }
 
@@ -328,9 +328,9 @@ void HTMLRenderer::image(Sink& w, const Node* node, bool entering) {
     // Only the outermost image writes an element; whatever its descendants
     // write through `out` loses a leading tag.
     if (disableTags == 0) {
-      out(w, imgSrc);
+      out(w, kImgSrc);
       escLink(w, node->LinkData.Destination, platform::RefContext::kAttribute, decoded);
-      out(w, imgAlt);
+      out(w, kImgAlt);
     }
     disableTags++;
     return;
@@ -339,14 +339,14 @@ void HTMLRenderer::image(Sink& w, const Node* node, bool entering) {
   if (before != 1) return;
   // Unlike a link, an image writes a title that is present but empty.
   if (node->LinkData.Title) {
-    out(w, imgTitle);
+    out(w, kImgTitle);
     escapeHTML(w, *node->LinkData.Title);
   }
-  out(w, imgClose);
+  out(w, kImgClose);
 }
 
-std::shared_ptr<HTMLRenderer> NewHTMLRenderer(const HTMLRendererParameters& params) {
-  return std::make_shared<HTMLRenderer>(params);
+std::shared_ptr<HTMLRenderer> NewHTMLRenderer(const HTMLRendererParameters& /*params*/) {
+  return std::make_shared<HTMLRenderer>();
 }
 
 }  // namespace md

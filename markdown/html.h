@@ -9,7 +9,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "markdown/markdown.h"
 
@@ -19,6 +18,9 @@ class RE2;
 
 namespace md {
 
+// The renderer's parameters, as the engine's interface names them. This
+// system always renders with every field empty, and no field has an effect:
+// the renderer does not keep them.
 using HTMLFlags = uint64_t;
 
 struct HTMLRendererParameters {
@@ -35,7 +37,6 @@ struct HTMLRendererParameters {
 
 class HTMLRenderer : public Renderer {
  public:
-  explicit HTMLRenderer(HTMLRendererParameters params) : params_(std::move(params)) {}
   void RenderFooter(Sink& w, Node* ast) override;
   void RenderHeader(Sink& w, Node* ast) override;
   WalkStatus RenderNode(Sink& w, Node* node, bool entering) override;
@@ -59,7 +60,6 @@ class HTMLRenderer : public Renderer {
   void image(Sink& w, const Node* node, bool entering);
   void code(Sink& w, const Node* node);
 
-  HTMLRendererParameters params_;
   std::ptrdiff_t lastOutputLen = 0;  // signed; only whether it is 0 matters
   int disableTags = 0;
   // Reused between nodes so that a render allocates only while they grow.
