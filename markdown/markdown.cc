@@ -11,10 +11,6 @@
 namespace md {
 
 namespace {
-// The renderer flags and extension set that Run places in front of the
-// caller's options; the driver's WithNoExtensions always replaces both.
-constexpr HTMLFlags kCommonHTMLFlags = 0x7a00;
-constexpr Extensions kCommonExtensions = 0x190BE;
 // Nesting limit shared by the block and the inline parser; it bounds the
 // recursion of both on any input.
 constexpr int kMaxNesting = 16;
@@ -24,15 +20,12 @@ Option WithRenderer(std::shared_ptr<Renderer> r) {
   return [r = std::move(r)](Markdown& p) { p.renderer = r; };
 }
 
-Option WithExtensions(Extensions e) {
-  return [e](Markdown& p) { p.extensions = e; };
+Option WithExtensions(Extensions /*e*/) {
+  return [](Markdown&) {};
 }
 
 Option WithNoExtensions() {
-  return [](Markdown& p) {
-    p.extensions = 0;
-    p.renderer = NewHTMLRenderer(HTMLRendererParameters{});
-  };
+  return [](Markdown& p) { p.renderer = NewHTMLRenderer(HTMLRendererParameters{}); };
 }
 
 std::unique_ptr<Markdown> New(const std::vector<Option>& opts) {
@@ -43,20 +36,15 @@ std::unique_ptr<Markdown> New(const std::vector<Option>& opts) {
   p->insideLink = false;
   p->doc = p->NewNode(Document);
   p->tip = p->doc;
-  p->oldTip = p->doc;
-  p->lastMatchedContainer = p->doc;
-  p->allClosed = true;
   fillInlineCallbacks(*p);
   return p;
 }
 
 std::string Run(std::string_view input, const std::vector<Option>& opts) {
+  // An HTML renderer unless the caller's options install another.
   std::vector<Option> list;
-  list.reserve(opts.size() + 2);
-  HTMLRendererParameters common;
-  common.Flags = kCommonHTMLFlags;
-  list.push_back(WithRenderer(NewHTMLRenderer(common)));
-  list.push_back(WithExtensions(kCommonExtensions));
+  list.reserve(opts.size() + 1);
+  list.push_back(WithNoExtensions());
   list.insert(list.end(), opts.begin(), opts.end());
 
   std::unique_ptr<Markdown> p = New(list);
@@ -93,21 +81,9 @@ void Markdown::closeTip() {
 }
 
 Node* Markdown::addBlock(NodeType t, std::string_view content) {
-  closeUnmatchedBlocks();
   Node* n = addChild(t);
   n->content = content;
   return n;
-}
-
-void Markdown::closeUnmatchedBlocks() {
-  if (allClosed) return;
-  while (oldTip != lastMatchedContainer && oldTip != nullptr) {
-    Node* parent = oldTip->Parent;
-    oldTip->open = false;
-    tip = parent;
-    oldTip = parent;
-  }
-  allClosed = true;
 }
 
 Node* Markdown::addChild(NodeType t) { return addExistingChild(NewNode(t)); }

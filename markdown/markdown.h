@@ -19,7 +19,8 @@
 
 namespace md {
 
-// Optional syntax features, a bit set. This system always runs with none.
+// Optional syntax features, a bit set, as the engine's interface names them.
+// This engine has no optional features: no value has an effect.
 using Extensions = uint32_t;
 
 // Where output goes: one growable buffer.
@@ -55,15 +56,11 @@ struct Markdown {
   std::shared_ptr<Renderer> renderer;
   std::unordered_map<std::string, reference> refs;
   InlineParser inlineCallback[256] = {};
-  Extensions extensions = 0;
   int nesting = 0;
   int maxNesting = 0;
   bool insideLink = false;
   Node* doc = nullptr;
   Node* tip = nullptr;
-  Node* oldTip = nullptr;
-  Node* lastMatchedContainer = nullptr;
-  bool allClosed = false;
 
   // Owners of everything the tree points into.
   platform::Arena<Node> nodes;
@@ -79,7 +76,6 @@ struct Markdown {
 
   Node* Parse(std::string_view input);
   Node* addBlock(NodeType t, std::string_view content);
-  void closeUnmatchedBlocks();
   Node* addChild(NodeType t);
   Node* addExistingChild(Node* node);
   // Closes the tip: it stops being open and its parent becomes the tip.
@@ -93,7 +89,9 @@ using Option = std::function<void(Markdown&)>;
 
 std::unique_ptr<Markdown> New(const std::vector<Option>& opts);
 Option WithRenderer(std::shared_ptr<Renderer> r);
+// Accepted for the engine's interface; it has no effect (see Extensions).
 Option WithExtensions(Extensions e);
+// Installs a new HTMLRenderer. The only option the programs pass.
 Option WithNoExtensions();
 
 // The whole conversion: Markdown in, the engine's HTML out.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "markdown/html.h"
 #include "markdown/markdown.h"
 
 namespace md {
@@ -89,11 +90,12 @@ TEST(String, CutsLongLiteralsAndNamesTypes) {
 }
 
 TEST(Frame, OptionsApplyInOrderAndNestingIsFixed) {
-  auto p = New({WithExtensions(5), WithNoExtensions()});
-  EXPECT_EQ(p->extensions, 0u);
+  auto mine = NewHTMLRenderer(HTMLRendererParameters{});
+  auto p = New({WithRenderer(mine), WithExtensions(5), WithNoExtensions()});
   EXPECT_NE(p->renderer, nullptr);
-  auto q = New({WithNoExtensions(), WithExtensions(7)});
-  EXPECT_EQ(q->extensions, 7u);
+  EXPECT_NE(p->renderer, mine);
+  auto q = New({WithNoExtensions(), WithRenderer(mine), WithExtensions(7)});
+  EXPECT_EQ(q->renderer, mine);
   EXPECT_EQ(q->maxNesting, 16);
   EXPECT_EQ(q->doc, q->tip);
   EXPECT_EQ(q->doc->Type, Document);
