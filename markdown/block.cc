@@ -10,8 +10,10 @@
 // tabs are not expanded and a carriage return is an ordinary byte.
 #include "markdown/block.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 #include "platform/ascii.h"
@@ -393,13 +395,13 @@ bool isMarkerLine(std::string_view chunk) {
 // it, and where a nested list starts in the item's text (0: none).
 struct Gathered {
   size_t end = 0;
-  ListType flags = 0;
+  uint8_t flags = 0;
   size_t sublist = 0;
 };
 
 // Gathers an item's text: its first line from `first`, then every following
 // line that belongs to it, less one tab or up to four spaces.
-Gathered gatherItem(std::string_view data, size_t first, size_t itemIndent, ListType flags,
+Gathered gatherItem(std::string_view data, size_t first, size_t itemIndent, uint8_t flags,
                     Collector& out) {
   size_t line = lineEnd(data, first);
   out.append(data.substr(first, line - first));
@@ -447,7 +449,7 @@ Gathered gatherItem(std::string_view data, size_t first, size_t itemIndent, List
 
 // Adds one item of a list; `flags` is the list's running flag set. Returns
 // the bytes consumed, 0 if the text does not begin with an item.
-size_t listItem(Markdown& p, std::string_view data, ListType& flags) {
+size_t listItem(Markdown& p, std::string_view data, uint8_t& flags) {
   const size_t itemIndent = !data.empty() && data[0] == '\t' ? 4 : countSpaces(data, 3);
   char bullet = '*';
   size_t i = uliPrefix(data);
@@ -481,9 +483,9 @@ size_t listItem(Markdown& p, std::string_view data, ListType& flags) {
   return g.end;
 }
 
-size_t list(Markdown& p, std::string_view data, ListType given) {
+size_t list(Markdown& p, std::string_view data, uint8_t given) {
   assert(uliPrefix(data) > 0 || oliPrefix(data) > 0);
-  ListType flags = given | ListItemStartsList;
+  uint8_t flags = given | ListItemStartsList;
   Node* l = p.addBlock(List, {});
   l->ListData.ListFlags = flags;
   l->ListData.Tight = true;
@@ -503,49 +505,28 @@ size_t list(Markdown& p, std::string_view data, ListType given) {
 // ---------------------------------------------------------------------------
 // Raw HTML blocks
 
-// Tag names that open a raw HTML block, matched exactly (lowercase only).
-constexpr std::array<std::string_view, kBlockTagCount> kBlockTags = {
-    "blockquote", "del",   "div",    "dl",         "fieldset", "form",   "h1",     "h2",
-    "h3",         "h4",    "h5",     "h6",         "iframe",   "ins",    "math",   "noscript",
-    "ol",         "pre",   "p",      "script",     "style",    "table",  "ul",     "address",
-    "article",    "aside", "canvas", "figcaption", "figure",   "footer", "header", "hgroup",
-    "main",       "nav",   "output", "progress",   "section",  "video",
+// Tag names that open a raw HTML block, matched exactly (lowercase only),
+// sorted for lower_bound.
+constexpr std::string_view kBlockTags[] = {
+    "address",  "article",    "aside",    "blockquote", "canvas", "del",    "div", "dl",
+    "fieldset", "figcaption", "figure",   "footer",     "form",   "h1",     "h2",  "h3",
+    "h4",       "h5",         "h6",       "header",     "hgroup", "iframe", "ins", "main",
+    "math",     "nav",        "noscript", "ol",         "output", "p",      "pre", "progress",
+    "script",   "section",    "style",    "table",      "ul",     "video",
 };
+static_assert(std::ranges::is_sorted(kBlockTags));
 
-constexpr size_t kMaxBlockTagLength = [] {
-  size_t n = 0;
-  for (std::string_view t : kBlockTags) n = t.size() > n ? t.size() : n;
-  return n;
-}();
+// The slot of the comment-end search in an HtmlScanCache, after the tags'.
+constexpr size_t kCommentSlot = std::size(kBlockTags);
 
-constexpr uint32_t tagHash(std::string_view s) {
-  uint32_t h = 2166136261u;  // FNV-1a
-  for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-  return h;
-}
-
-// An open-addressing hash set over kBlockTags, built at compile time: slot ->
-// tag index, -1 for empty. More slots than tags, so every probe ends.
-constexpr size_t kTagSlots = 128;
-constexpr auto kBlockTagSlots = [] {
-  std::array<int8_t, kTagSlots> t{};
-  for (auto& s : t) s = -1;
-  for (size_t i = 0; i < kBlockTags.size(); i++) {
-    size_t h = tagHash(kBlockTags[i]) % kTagSlots;
-    while (t[h] >= 0) h = (h + 1) % kTagSlots;
-    t[h] = static_cast<int8_t>(i);
-  }
-  return t;
-}();
-static_assert(kBlockTags.size() < kTagSlots);
+constexpr size_t kMaxBlockTagLength =
+    std::ranges::max(kBlockTags, {}, &std::string_view::size).size();
 
 // The index of `name` in kBlockTags, or -1.
 int blockTagIndex(std::string_view name) {
-  if (name.empty() || name.size() > kMaxBlockTagLength) return -1;
-  for (size_t h = tagHash(name) % kTagSlots;; h = (h + 1) % kTagSlots) {
-    int i = kBlockTagSlots[h];
-    if (i < 0 || kBlockTags[static_cast<size_t>(i)] == name) return i;
-  }
+  const auto* it = std::ranges::lower_bound(kBlockTags, name);
+  if (it == std::end(kBlockTags) || *it != name) return -1;
+  return static_cast<int>(it - std::begin(kBlockTags));
 }
 
 struct TagName {
@@ -612,7 +593,7 @@ size_t commentEnd(std::string_view data, HtmlScanCache* cache) {
   if (cache == nullptr) return inlineHTMLComment(data);
   if (data.size() < 5 || data.substr(0, 4) != "<!--") return 0;
   // The closing "-->" must end at index 5 or later: "<!--->" is complete.
-  HtmlScanCache::Entry* e = &cache->at(kBlockTagCount, data.data() + data.size());
+  HtmlScanCache::Entry* e = &cache->at(kCommentSlot, data.data() + data.size());
   size_t at = cachedFind(data, 3, e, [&](size_t from) { return data.find("-->", from); });
   return at == npos ? 0 : at + 3;
 }
@@ -624,15 +605,15 @@ void addHTMLBlock(Markdown& p, std::string_view bytes) {
   p.addBlock(HTMLBlock, {})->Literal = bytes.substr(0, n);
 }
 
-size_t htmlComment(Markdown& p, std::string_view data, bool render, HtmlScanCache* cache) {
+// The length of a comment block at the front of `data`, or 0.
+size_t htmlComment(std::string_view data, HtmlScanCache* cache) {
   size_t m = commentEnd(data, cache);
   size_t k = isEmpty(data.substr(m));
-  if (k == 0) return 0;
-  if (render) addHTMLBlock(p, data.substr(0, m + k));
-  return m + k;
+  return k == 0 ? 0 : m + k;
 }
 
-size_t htmlHr(Markdown& p, std::string_view data, bool render) {
+// The length of an "<hr>" block at the front of `data`, or 0.
+size_t htmlHr(std::string_view data) {
   if (data.size() < 4 || data[0] != '<' || (data[1] != 'h' && data[1] != 'H') ||
       (data[2] != 'r' && data[2] != 'R') || (data[3] != ' ' && data[3] != '/' && data[3] != '>')) {
     return 0;
@@ -640,9 +621,7 @@ size_t htmlHr(Markdown& p, std::string_view data, bool render) {
   size_t q = data.find_first_of(">\n", 3);
   if (q == npos || data[q] == '\n') return 0;
   size_t k = isEmpty(data.substr(q + 1));
-  if (k == 0) return 0;
-  if (render) addHTMLBlock(p, data.substr(0, q + 1 + k));
-  return q + 1 + k;
+  return k == 0 ? 0 : q + 1 + k;
 }
 
 // ---------------------------------------------------------------------------
@@ -653,7 +632,7 @@ size_t htmlHr(Markdown& p, std::string_view data, bool render) {
 size_t blockRule(Markdown& p, std::string_view data, HtmlScanCache& cache) {
   if (isPrefixHeading(data)) return prefixHeading(p, data);
   if (data[0] == '<') {
-    if (size_t n = html(p, data, true, &cache); n > 0) return n;
+    if (size_t n = html(p, data, &cache); n > 0) return n;
   }
   if (size_t n = isEmpty(data); n > 0) return n;
   if (codeLinePrefix(data) > 0) return code(p, data);
@@ -685,12 +664,20 @@ void block(Markdown& p, std::string_view data) {
   p.nesting--;
 }
 
-size_t html(Markdown& p, std::string_view data, bool render, HtmlScanCache* cache) {
+HtmlScanCache::Entry& HtmlScanCache::at(size_t slot, const char* end) {
+  if (end != end_ || entries_.empty()) {
+    entries_.assign(kCommentSlot + 1, Entry{});
+    end_ = end;
+  }
+  return entries_[slot];
+}
+
+size_t htmlBlockLength(std::string_view data, HtmlScanCache* cache) {
   if (data.empty() || data[0] != '<') return 0;
   TagName tag = htmlFindTag(data.substr(1));
   if (tag.index < 0) {
-    if (size_t n = htmlComment(p, data, render, cache); n > 0) return n;
-    return htmlHr(p, data, render);
+    if (size_t n = htmlComment(data, cache); n > 0) return n;
+    return htmlHr(data);
   }
   if (tag.name == "ins" || tag.name == "del") return 0;
   HtmlScanCache::Entry* e =
@@ -698,8 +685,12 @@ size_t html(Markdown& p, std::string_view data, bool render, HtmlScanCache* cach
                        : &cache->at(static_cast<size_t>(tag.index), data.data() + data.size());
   size_t q = cachedFind(data, 1, e, [&](size_t from) { return findClosing(data, from, tag.name); });
   if (q == npos) return 0;
-  size_t n = q + htmlFindEnd(tag.name, data.substr(q));
-  if (render) addHTMLBlock(p, data.substr(0, n));
+  return q + htmlFindEnd(tag.name, data.substr(q));
+}
+
+size_t html(Markdown& p, std::string_view data, HtmlScanCache* cache) {
+  size_t n = htmlBlockLength(data, cache);
+  if (n > 0) addHTMLBlock(p, data.substr(0, n));
   return n;
 }
 

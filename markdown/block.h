@@ -4,9 +4,9 @@
 // node text views the input or work buffers that outlive the tree.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 #include "markdown/markdown.h"
 
@@ -15,9 +15,6 @@ namespace md {
 // Parses the whole text as a sequence of blocks, adding nodes under the tip.
 // A call made while `maxNesting` calls are active parses nothing.
 void block(Markdown& p, std::string_view data);
-
-// Number of tag names that open a raw HTML block.
-inline constexpr size_t kBlockTagCount = 38;
 
 // What the closing-tag and comment-end searches of raw HTML blocks have
 // learnt about one text. All the `html` calls of one `block` call look at
@@ -34,25 +31,23 @@ class HtmlScanCache {
     const char* found = nullptr;
   };
 
-  // The entry for `slot` (a block tag's index, or kBlockTagCount for the
-  // comment end) in the text ending at `end`.
-  Entry& at(size_t slot, const char* end) {
-    if (end != end_) {
-      entries_ = {};
-      end_ = end;
-    }
-    return entries_[slot];
-  }
+  // The entry for `slot` (one per block tag, one for the comment end) in the
+  // text ending at `end`.
+  Entry& at(size_t slot, const char* end);
 
  private:
   const char* end_ = nullptr;
-  std::array<Entry, kBlockTagCount + 1> entries_{};
+  std::vector<Entry> entries_;
 };
 
-// The length of the raw HTML block at the front of `data`, 0 if none. When
-// `render` is set it adds the block's HTMLBlock node. `cache` may be nullptr
-// (each call then searches afresh); the dispatcher passes one per text.
-size_t html(Markdown& p, std::string_view data, bool render, HtmlScanCache* cache = nullptr);
+// The length of the raw HTML block at the front of `data`, 0 if none; adds
+// nothing. `cache` may be nullptr (each call then searches afresh).
+size_t htmlBlockLength(std::string_view data, HtmlScanCache* cache = nullptr);
+
+// The raw HTML block rule: the block's length as htmlBlockLength measures
+// it, and its HTMLBlock node added when it is not 0. The dispatcher passes
+// one cache per text.
+size_t html(Markdown& p, std::string_view data, HtmlScanCache* cache);
 
 // The five positions a destination-and-title scan finds. `lineEnd` is 0 when
 // the text there is no valid destination with an optional title.

@@ -37,12 +37,14 @@ enum NodeType : uint8_t {
 };
 inline constexpr int kNodeTypeCount = 24;
 
-// List flag bits held in ListData::ListFlags.
-using ListType = int;
-inline constexpr ListType ListOrdered = 0x01;
-inline constexpr ListType ListItemHasBlocks = 0x08;
-inline constexpr ListType ListItemStartsList = 0x10;
-inline constexpr ListType ListItemEndsList = 0x20;
+// List flag bits held in ListData::ListFlags, a byte; flag sets are held in
+// uint8_t.
+enum ListType : uint8_t {
+  ListOrdered = 0x01,
+  ListItemHasBlocks = 0x08,
+  ListItemStartsList = 0x10,
+  ListItemEndsList = 0x20,
+};
 
 enum WalkStatus : int { WalkContinue = 0, WalkSkipSubtree = 1, WalkStop = 2 };
 
@@ -58,7 +60,7 @@ struct HeadingData {
 };
 
 struct ListData {
-  uint8_t ListFlags = 0;  // ListType bits; all fit in a byte
+  uint8_t ListFlags = 0;  // ListType bits
   bool Tight = false;
   char BulletChar = 0;
   char Delimiter = 0;

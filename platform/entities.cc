@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/ascii.h"
+#include "platform/unicode.h"
 
 namespace platform {
 namespace {
@@ -118,25 +119,6 @@ void decodeCharRefs(std::string_view s, RefContext ctx, std::string& out) {
     }
   }
   out.append(s.data() + i, s.size() - i);
-}
-
-void appendUtf8(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    const char b[] = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
-    out.append(b, 2);
-  } else if (cp < 0x10000) {
-    const char b[] = {static_cast<char>(0xE0 | (cp >> 12)),
-                      static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-                      static_cast<char>(0x80 | (cp & 0x3F))};
-    out.append(b, 3);
-  } else {
-    const char b[] = {
-        static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
-        static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
-    out.append(b, 4);
-  }
 }
 
 }  // namespace platform

@@ -26,9 +26,6 @@ size_t decodeCharRef(std::string_view s, RefContext ctx, std::string& out);
 // starts no reference is copied as it is.
 void decodeCharRefs(std::string_view s, RefContext ctx, std::string& out);
 
-// Appends the UTF-8 encoding of code point `cp` (which must be a scalar value).
-void appendUtf8(char32_t cp, std::string& out);
-
 // One row of the standard's table of named character references: the name
 // as written after "&" ("amp;", or the legacy "amp") and its UTF-8 value.
 struct Entity {

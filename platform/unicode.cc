@@ -8,8 +8,6 @@
 
 #include <array>
 
-#include "platform/entities.h"
-
 namespace platform {
 namespace {
 
@@ -140,6 +138,25 @@ std::string_view trimWhiteSpace(std::string_view s) {
   while (size_t n = whiteSpacePrefix(s)) s.remove_prefix(n);
   while (size_t n = whiteSpaceSuffix(s)) s.remove_suffix(n);
   return s;
+}
+
+void appendUtf8(char32_t cp, std::string& out) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    const char b[] = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
+    out.append(b, 2);
+  } else if (cp < 0x10000) {
+    const char b[] = {static_cast<char>(0xE0 | (cp >> 12)),
+                      static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                      static_cast<char>(0x80 | (cp & 0x3F))};
+    out.append(b, 3);
+  } else {
+    const char b[] = {
+        static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
+        static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
+    out.append(b, 4);
+  }
 }
 
 }  // namespace platform

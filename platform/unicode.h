@@ -29,4 +29,7 @@ struct Utf8Char {
 };
 Utf8Char decodeUtf8(std::string_view s) noexcept;
 
+// Appends the UTF-8 encoding of code point `cp` (which must be a scalar value).
+void appendUtf8(char32_t cp, std::string& out);
+
 }  // namespace platform

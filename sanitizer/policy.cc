@@ -77,30 +77,17 @@ Policy NewPolicy() {
   return p;
 }
 
-void Policy::init() {
-  if (initialized) return;
-  elsAndAttrs.clear();
-  globalAttrs.clear();
-  allowURLSchemes.clear();
-  setOfElementsAllowedWithoutAttrs.clear();
-  setOfElementsToSkipContent.clear();
-  initialized = true;
-}
-
 void Policy::addDefaultElementsWithoutAttrs() {
-  init();
   for (std::string_view name : kDefaultElementsWithoutAttrs) {
     setOfElementsAllowedWithoutAttrs.emplace(name);
   }
 }
 
 void Policy::addDefaultSkipElementContent() {
-  init();
   for (std::string_view name : kDefaultSkipElementContent) setOfElementsToSkipContent.emplace(name);
 }
 
 attrPolicyBuilder Policy::allowAttrs(std::initializer_list<std::string_view> attrNames) {
-  init();
   attrPolicyBuilder b(*this);
   b.attrNames.reserve(attrNames.size());
   for (std::string_view name : attrNames) b.attrNames.push_back(platform::simpleLower(name));
@@ -108,13 +95,11 @@ attrPolicyBuilder Policy::allowAttrs(std::initializer_list<std::string_view> att
 }
 
 Policy& Policy::allowElements(std::initializer_list<std::string_view> names) {
-  init();
   for (std::string_view name : names) elsAndAttrs.try_emplace(platform::simpleLower(name));
   return *this;
 }
 
 Policy& Policy::addURLSchemes(std::initializer_list<std::string_view> schemes) {
-  init();
   requireParseableURLs = true;
   for (std::string_view scheme : schemes) {
     allowURLSchemes.insert_or_assign(platform::simpleLower(scheme), urlPolicy{nullptr});

@@ -121,7 +121,6 @@ class Policy {
   friend Policy NewPolicy();
   struct Pass;
 
-  void init();
   void addDefaultElementsWithoutAttrs();
   void addDefaultSkipElementContent();
   attrPolicyBuilder allowAttrs(std::initializer_list<std::string_view> attrNames);
@@ -130,7 +129,6 @@ class Policy {
   bool attrAllowed(const AttrTable& table, const platform::Attribute& a) const;
   void markLink(std::string_view elementName, AttrList& list) const;
 
-  bool initialized = false;
   bool allowDocType = false;
   bool addSpaces = false;
   bool requireNoFollow = false;
@@ -138,8 +136,7 @@ class Policy {
   bool addTargetBlankToFullyQualifiedLinks = false;
   bool requireParseableURLs = false;
   bool allowRelativeURLs = false;
-  // The tables exist from construction; until init they are simply empty,
-  // which is what a policy whose tables were never created amounts to.
+  // Empty tables allow nothing.
   NameMap<AttrTable> elsAndAttrs;
   AttrTable globalAttrs;
   NameMap<urlPolicy> allowURLSchemes;

@@ -65,9 +65,9 @@ TEST(Html, LengthsAndLiterals) {
     for (bool cached : {false, true}) {
       auto p = New({WithNoExtensions()});
       HtmlScanCache cache;
-      EXPECT_EQ(html(*p, in, false, cached ? &cache : nullptr), c.consumed) << in;
-      EXPECT_EQ(p->doc->FirstChild, nullptr) << "render off adds nothing: " << in;
-      size_t n = html(*p, in, true, cached ? &cache : nullptr);
+      EXPECT_EQ(htmlBlockLength(in, cached ? &cache : nullptr), c.consumed) << in;
+      EXPECT_EQ(p->doc->FirstChild, nullptr) << "measuring adds nothing: " << in;
+      size_t n = html(*p, in, cached ? &cache : nullptr);
       ASSERT_EQ(n, c.consumed) << in;
       Node* b = p->doc->FirstChild;
       if (n == 0) {
@@ -102,13 +102,12 @@ TEST(Html, RememberedSearchEqualsFreshSearch) {
       if (text[i] == '<') starts.push_back(i);
     }
     if (round % 3 == 2) std::shuffle(starts.begin(), starts.end(), rng);
-    auto p = New({WithNoExtensions()});
     HtmlScanCache cache;
     std::string_view all(text);
     for (size_t s : starts) {
       std::string_view rest = all.substr(s);
-      size_t n = html(*p, rest, false, &cache);
-      ASSERT_EQ(n, html(*p, rest, false, nullptr)) << testing::PrintToString(text) << " at " << s;
+      size_t n = htmlBlockLength(rest, &cache);
+      ASSERT_EQ(n, htmlBlockLength(rest)) << testing::PrintToString(text) << " at " << s;
       blocks += n > 0;
     }
   }

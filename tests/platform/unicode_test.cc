@@ -150,5 +150,26 @@ TEST(Unicode, LongInputs) {
   EXPECT_EQ(simpleLower(ill), want);
 }
 
+TEST(Utf8, Encoding) {
+  constexpr struct {
+    char32_t cp;
+    std::string_view utf8;
+  } kCases[] = {
+      {0x00, std::string_view("\0", 1)},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (auto [cp, utf8] : kCases) {
+    std::string out;
+    appendUtf8(cp, out);
+    EXPECT_EQ(out, utf8) << static_cast<unsigned>(cp);
+  }
+}
+
 }  // namespace
 }  // namespace platform
