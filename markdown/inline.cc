@@ -102,6 +102,32 @@ size_t entity(Markdown& p, std::string_view data, size_t offset, Node** node) {
 // Positions in this section are absolute offsets into the memo's block; a
 // text V is given as [s, end).
 
+// One step of the candidate search: the outcome (`done`), or where the
+// search resumes.
+struct SearchStep {
+  bool done;
+  size_t at;
+};
+
+// The step of the candidate search for d at a "[" at j, before `end`: the
+// first delimiter inside the brackets is remembered; what follows the "]"
+// decides whether it is reported.
+SearchStep bracketStep(InlineIndex& m, size_t j, size_t end, char d) {
+  size_t k = m.nextByte(']', j + 1, end);
+  size_t remembered = m.nextByte(d, j + 1, k == kNone ? end : k);
+  size_t q = k == kNone ? end : m.runEnd(kRunSpaceLf, k + 1, end);
+  if (q >= end) return {true, remembered};
+  char c = m.base()[q];
+  if (c != '[' && c != '(') return remembered != kNone ? SearchStep{true, remembered} : SearchStep{false, q};
+  size_t same = m.nextByte(c, q + 1, end);
+  if (remembered == kNone) {
+    size_t first = m.nextByte(d, q + 1, same == kNone ? end : same);
+    if (first != kNone) return {true, first};
+  }
+  if (same == kNone) return {true, remembered};
+  return {false, same + 1};
+}
+
 // The next closing candidate for d in V = [s, end), or kNone (also for a
 // candidate at V's first byte). From every offset other than s the search
 // depends only on that offset and `end`, so the outcome is memoized for each
@@ -139,37 +165,12 @@ size_t helperFindEmphChar(InlineIndex& m, size_t s, size_t end, char d) {
       i = k + 1;
       continue;
     }
-    // "[": the first delimiter inside the brackets is remembered; what follows
-    // the "]" decides whether it is reported.
-    size_t k = m.nextByte(']', j + 1, end);
-    size_t remembered = m.nextByte(d, j + 1, k == kNone ? end : k);
-    size_t q = k == kNone ? end : m.runEnd(kRunSpaceLf, k + 1, end);
-    if (q >= end) {
-      result = remembered;
+    SearchStep step = bracketStep(m, j, end, d);
+    if (step.done) {
+      result = step.at;
       break;
     }
-    char c = b[q];
-    if (c != '[' && c != '(') {
-      if (remembered != kNone) {
-        result = remembered;
-        break;
-      }
-      i = q;
-      continue;
-    }
-    size_t same = m.nextByte(c, q + 1, end);
-    if (remembered == kNone) {
-      size_t first = m.nextByte(d, q + 1, same == kNone ? end : same);
-      if (first != kNone) {
-        result = first;
-        break;
-      }
-    }
-    if (same == kNone) {
-      result = remembered;
-      break;
-    }
-    i = same + 1;
+    i = step.at;
   }
   chain.finish(result);
   return result;
@@ -335,6 +336,69 @@ const reference* textLabelRef(Markdown& p, std::string_view text, bool multiLine
   return p.getRef(l);
 }
 
+// What follows the text of a link or image: where the construct ends (kNone:
+// it is no link), the raw destination and the title.
+struct LinkTail {
+  size_t stop = kNone;
+  std::string_view dest;
+  std::optional<std::string_view> title;
+};
+
+// The inline destination and optional title in parentheses, the "(" at `i`.
+LinkTail inlineDestination(InlineIndex& m, size_t i, size_t end) {
+  const char* b = m.base();
+  LinkTail r;
+  size_t ds = m.runEnd(kRunWhite, i + 1, end);
+  size_t de = m.escapedStop(kStopDest, ds, end);
+  if (de == kNone) return {};
+  if (b[de] == ')') {
+    r.stop = de + 1;
+  } else {
+    size_t ts = de + 1;
+    size_t close = m.escapedStop(kStopTitle, ts, end);
+    if (close == kNone) return {};
+    r.stop = close + 1;
+    size_t te = close - 1;
+    if (te > ts) te = m.runStart(kRunWhite, te + 1, ts + 1) - 1;
+    if (b[te] != '\'' && b[te] != '"') {
+      de = close;  // no closing quote: the "title" is part of the destination
+    } else if (te > ts) {
+      r.title = std::string_view(b + ts, te - ts);
+    }
+  }
+  de = m.runStart(kRunWhite, de, ds);
+  if (b[ds] == '<') ds++;
+  if (b[de - 1] == '>') de--;
+  if (de > ds) r.dest = std::string_view(b + ds, de - ds);
+  return r;
+}
+
+// The destination and title of the definition that a reference link names:
+// an explicit "[label]" at `i`, else the text itself (its "]" at `k`).
+LinkTail referenceLookup(Markdown& p, std::string_view text, bool multiLine, size_t k, size_t i,
+                         size_t end) {
+  InlineIndex& m = *p.inlineIndex;
+  const char* b = m.base();
+  const reference* ref;
+  size_t stop;
+  if (i + 1 < end && b[i] == '[' && b[i + 1] != '^') {
+    size_t ls = i + 1;
+    size_t le = m.nextByte(']', ls, end);
+    if (le == kNone) return {};
+    ref = le == ls ? textLabelRef(p, text, multiLine)
+                   : explicitLabelRef(p, std::string_view(b + ls, le - ls));
+    stop = le + 1;
+  } else {
+    ref = textLabelRef(p, text, multiLine);
+    stop = k + 1;
+  }
+  if (ref == nullptr) return {};
+  return {stop, ref->link, ref->title};
+}
+
+// The link or image rule, at "[" (or at the "!" of "![" and the "^" of
+// "^["): bracketed text, then an inline destination or a reference. Returns
+// the bytes through the construct's end.
 size_t link(Markdown& p, std::string_view data, size_t offset, Node** node) {
   InlineIndex& m = *p.inlineIndex;
   if (p.insideLink && ((offset > 0 && data[offset - 1] == '[') ||
@@ -342,7 +406,6 @@ size_t link(Markdown& p, std::string_view data, size_t offset, Node** node) {
     return 0;
   }
   const bool image = data[offset] == '!';
-  const char* b = m.base();
   const size_t o = m.origin(data);
   const size_t end = o + data.size();
   const size_t open = o + offset + (image ? 1 : 0);
@@ -351,58 +414,17 @@ size_t link(Markdown& p, std::string_view data, size_t offset, Node** node) {
   size_t k = m.closingBracket(open, end, &multiLine);
   if (k == kNone) return 0;
   if (!image && k == open + 1) return 0;  // a link needs text, an image does not
-  std::string_view text(b + open + 1, k - open - 1);
+  std::string_view text(m.base() + open + 1, k - open - 1);
 
-  std::string_view dest;
-  std::optional<std::string_view> title;
-  size_t stop;  // where the construct ends
   size_t i = m.runEnd(kRunWhite, k + 1, end);
-  if (i < end && b[i] == '(') {
-    size_t ds = m.runEnd(kRunWhite, i + 1, end);
-    size_t de = m.escapedStop(kStopDest, ds, end);
-    if (de == kNone) return 0;
-    if (b[de] == ')') {
-      stop = de + 1;
-    } else {
-      size_t ts = de + 1;
-      size_t close = m.escapedStop(kStopTitle, ts, end);
-      if (close == kNone) return 0;
-      stop = close + 1;
-      size_t te = close - 1;
-      if (te > ts) te = m.runStart(kRunWhite, te + 1, ts + 1) - 1;
-      if (b[te] != '\'' && b[te] != '"') {
-        de = close;  // no closing quote: the "title" is part of the destination
-      } else if (te > ts) {
-        title = std::string_view(b + ts, te - ts);
-      }
-    }
-    de = m.runStart(kRunWhite, de, ds);
-    if (b[ds] == '<') ds++;
-    if (b[de - 1] == '>') de--;
-    if (de > ds) dest = std::string_view(b + ds, de - ds);
-  } else {
-    const reference* ref;
-    if (i + 1 < end && b[i] == '[' && b[i + 1] != '^') {
-      size_t ls = i + 1;
-      size_t le = m.nextByte(']', ls, end);
-      if (le == kNone) return 0;
-      ref = le == ls ? textLabelRef(p, text, multiLine)
-                     : explicitLabelRef(p, std::string_view(b + ls, le - ls));
-      stop = le + 1;
-    } else {
-      ref = textLabelRef(p, text, multiLine);
-      stop = k + 1;
-    }
-    if (ref == nullptr) return 0;
-    dest = ref->link;
-    title = ref->title;
-  }
-
-  std::optional<std::string_view> target = unescapedDestination(p, dest);
+  LinkTail tail = i < end && m.base()[i] == '(' ? inlineDestination(m, i, end)
+                                                : referenceLookup(p, text, multiLine, k, i, end);
+  if (tail.stop == kNone) return 0;
+  std::optional<std::string_view> target = unescapedDestination(p, tail.dest);
   if (!target) return 0;
   Node* n = p.NewNode(image ? Image : Link);
   n->LinkData.Destination = *target;
-  n->LinkData.Title = title;
+  n->LinkData.Title = tail.title;
   if (image) {
     AppendChild(n, textNode(p, text));
   } else {
@@ -412,7 +434,7 @@ size_t link(Markdown& p, std::string_view data, size_t offset, Node** node) {
     p.insideLink = wasInside;
   }
   *node = n;
-  return stop - (o + offset);
+  return tail.stop - (o + offset);
 }
 
 size_t maybeImage(Markdown& p, std::string_view data, size_t offset, Node** node) {

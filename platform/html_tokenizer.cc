@@ -310,6 +310,10 @@ HtmlTokenizer::State HtmlTokenizer::step(State s) {
 // ---------------------------------------------------------------------------
 // Emission
 
+void HtmlTokenizer::emitDataText(size_t start, size_t end) {
+  emitText(start, end, /*refs=*/true, /*nul=*/false);
+}
+
 void HtmlTokenizer::emitText(size_t start, size_t end, bool refs, bool nul) {
   assert(start < end && end <= in_.size());
   const std::string_view raw = in_.substr(start, end - start);
@@ -463,7 +467,7 @@ HtmlTokenizer::State HtmlTokenizer::dataState() {
     pos_ = in_.size();
   }
   if (textStart_ < pos_) {
-    emitText(textStart_, pos_, true, false);
+    emitDataText(textStart_, pos_);
     return State::Data;
   }
   token_ = Token{TokenType::End, {}, {}, EndReason::Eof};
@@ -480,7 +484,7 @@ HtmlTokenizer::State HtmlTokenizer::tagOpenState() {
     return State::Data;  // reconsume: the "<" is text
   }
   if (textStart_ < markupStart_) {
-    emitText(textStart_, markupStart_, true, false);
+    emitDataText(textStart_, markupStart_);
     return State::TagOpen;
   }
   switch (c) {

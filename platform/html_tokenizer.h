@@ -129,7 +129,11 @@ class HtmlTokenizer {
   void startAttribute();
   void buildAttributes();
   State emitTag();
+  // Emits in_[start, end) as a text token, decoded: character references
+  // when `refs`, NUL to U+FFFD when `nul`, and CR LF / CR to LF always.
   void emitText(size_t start, size_t end, bool refs, bool nul);
+  // The same for text of the data state: references decoded, NUL kept.
+  void emitDataText(size_t start, size_t end);
   State emitComment(size_t start, size_t end);
   State endRawText(size_t end);
   State eofInTag();
