@@ -44,6 +44,7 @@ size_t countSpaces(std::string_view data, size_t max) {
   return i;
 }
 
+// The first position at or after `i` that holds no space or tab.
 size_t skipBlanks(std::string_view data, size_t i) {
   while (i < data.size() && isSpaceOrTab(data[i])) i++;
   return i;
@@ -62,8 +63,9 @@ size_t skipUntilChar(std::string_view data, size_t start, char c) {
   return at == npos ? data.size() : at;
 }
 
-// The length of the blank line at the front, line feed included; 0 if the
-// first line holds anything but spaces and tabs, or the text is empty.
+// Returns a length, not a flag: that of the blank line at the front, line
+// feed included; 0 if the first line holds anything but spaces and tabs, or
+// the text is empty.
 size_t isEmpty(std::string_view data) {
   for (size_t i = 0; i < data.size(); i++) {
     if (isSpaceOrTab(data[i])) continue;
@@ -246,8 +248,8 @@ size_t code(Markdown& p, std::string_view data) {
 // ---------------------------------------------------------------------------
 // Paragraphs
 
-// Adds a paragraph for `data` less its leading spaces, its final line feed
-// and the spaces before it; nothing for an empty text.
+// Renders nothing: adds a Paragraph node for `data` less its leading spaces,
+// its final line feed and the spaces before it; nothing for an empty text.
 void renderParagraph(Markdown& p, std::string_view data) {
   if (data.empty()) return;
   size_t beg = skipChar(data, 0, ' ');
@@ -387,6 +389,7 @@ size_t dliPrefix(std::string_view data) {
   return data.size() >= 2 && data[0] == ':' && isSpaceOrTab(data[1]) ? 2 : 0;
 }
 
+// Whether the line starts with a list item marker (a rule is not one).
 bool isMarkerLine(std::string_view chunk) {
   return (uliPrefix(chunk) > 0 && !isHRule(chunk)) || oliPrefix(chunk) > 0 || dliPrefix(chunk) > 0;
 }

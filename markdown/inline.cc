@@ -64,6 +64,8 @@ std::optional<std::string_view> unescapedDestination(Markdown& p, std::string_vi
   return std::string_view(buf);
 }
 
+// At a space: two or more spaces before a line feed make a hard break; returns
+// the spaces and the line feed, or 1 for a lone space before one (dropped).
 size_t maybeLineBreak(Markdown& p, std::string_view data, size_t offset, Node** node) {
   // Most spaces stand before a word.
   if (offset + 1 < data.size() && data[offset + 1] != ' ' && data[offset + 1] != '\n') return 0;
@@ -80,6 +82,8 @@ size_t maybeLineBreak(Markdown& p, std::string_view data, size_t offset, Node** 
 // A line feed is plain text: only two spaces before it make a break.
 size_t lineBreak(Markdown&, std::string_view, size_t, Node**) { return 0; }
 
+// At a backslash: an escapable byte after it becomes text; returns 2, also for
+// a backslash that ends the text (dropped).
 size_t escape(Markdown& p, std::string_view data, size_t offset, Node** node) {
   if (offset + 1 >= data.size()) return 2;
   if (!kEscapable[static_cast<unsigned char>(data[offset + 1])]) return 0;
@@ -87,6 +91,8 @@ size_t escape(Markdown& p, std::string_view data, size_t offset, Node** node) {
   return 2;
 }
 
+// At "&": a name or number reference up to ";" becomes text as written
+// ("&amp;" as "&"); returns its length.
 size_t entity(Markdown& p, std::string_view data, size_t offset, Node** node) {
   std::string_view t = data.substr(offset);
   size_t i = t.size() > 1 && t[1] == '#' ? 2 : 1;
@@ -239,6 +245,8 @@ size_t helperTripleEmphasis(Markdown& p, size_t s, size_t end, char d, Node** no
   return c - s + 3;
 }
 
+// At "*" or "_": single, double or triple emphasis up to its closer; returns
+// the bytes through the closing delimiters.
 size_t emphasis(Markdown& p, std::string_view data, size_t offset, Node** node) {
   std::string_view t = data.substr(offset);
   size_t n = t.size();
@@ -266,6 +274,8 @@ size_t emphasis(Markdown& p, std::string_view data, size_t offset, Node** node) 
 
 // --- Code spans ---------------------------------------------------------------
 
+// At a backtick run: a code span up to the next run of the same length;
+// returns the bytes through that run.
 size_t codeSpan(Markdown& p, std::string_view data, size_t offset, Node** node) {
   InlineIndex& m = *p.inlineIndex;
   size_t o = m.origin(data);
@@ -505,6 +515,8 @@ std::pair<AutoLink, size_t> tagLength(InlineIndex& m, std::string_view a, size_t
   return {AutoLink::None, gt - o + 1};
 }
 
+// At "<": a URL or address autolink, an inline tag or a closed comment;
+// returns its length.
 size_t leftAngle(Markdown& p, std::string_view data, size_t offset, Node** node) {
   InlineIndex& m = *p.inlineIndex;
   std::string_view a = data.substr(offset);
