@@ -166,7 +166,7 @@ size_t prefixHeading(Markdown& p, std::string_view data) {
   while (end > 0 && data[end - 1] == ' ') end--;
   if (end > start) {
     Node* h = p.addBlock(Heading, data.substr(start, end - start));
-    h->HeadingData.Level = static_cast<int>(level);
+    h->HeadingData.Level = static_cast<int8_t>(level);  // 1 to 6
   }
   return consumed;
 }
@@ -270,7 +270,7 @@ size_t underlinedHeading(Markdown& p, std::string_view data, size_t prev, size_t
   while (beg < end && data[beg] == ' ') beg++;
   while (end > beg && data[end - 1] == ' ') end--;
   Node* h = p.addBlock(Heading, data.substr(beg, end - beg));
-  h->HeadingData.Level = level;
+  h->HeadingData.Level = static_cast<int8_t>(level);  // 1 or 2
   return skipUntilChar(data, i, '\n');
 }
 

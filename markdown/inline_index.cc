@@ -21,6 +21,9 @@ constexpr std::array<platform::ByteSet, kRunSets> kInRun = {byteSet({" "}), byte
 constexpr std::array<platform::ByteSet, kStopSets> kStops = {byteSet({")'\""}), byteSet({")"}),
                                                              byteSet({">'\" \t\n\r\f\v"})};
 
+// The slot of a byte the index does not list.
+constexpr uint8_t kNotListed = 0xFF;
+
 // The index of the first element of sorted `v` that is at least `x`. The slot
 // after the previous answer (*hint) is tried before a binary search.
 size_t seek(const std::vector<uint32_t>& v, size_t x, size_t* hint) {
@@ -80,16 +83,17 @@ InlineIndex::InlineIndex(std::string_view block)
 
 void InlineIndex::buildPositions(Positions& t) const {
   constexpr auto kSlot = [] {
-    std::array<int8_t, 256> s{};
-    s.fill(-1);
-    for (size_t i = 0; i < kIndexedBytes.size(); i++)
-      s[static_cast<unsigned char>(kIndexedBytes[i])] = static_cast<int8_t>(i);
+    std::array<uint8_t, 256> s{};
+    s.fill(kNotListed);
+    for (size_t i = 0; i < kIndexedBytes.size(); i++) {
+      s[static_cast<unsigned char>(kIndexedBytes[i])] = static_cast<uint8_t>(i);
+    }
     return s;
   }();
   for (size_t x = 0; x < len_; x++) {
-    int slot = kSlot[byteAt(x)];
-    if (slot < 0) continue;
-    t.of[static_cast<size_t>(slot)].push_back(static_cast<uint32_t>(x));
+    uint8_t slot = kSlot[byteAt(x)];
+    if (slot == kNotListed) continue;
+    t.of[slot].push_back(static_cast<uint32_t>(x));
     if (base_[x] == '>' && x >= 2 && base_[x - 1] == '-' && base_[x - 2] == '-') {
       t.commentEnds.push_back(static_cast<uint32_t>(x));
     }

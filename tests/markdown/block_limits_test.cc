@@ -1,14 +1,17 @@
-// The block parser on hostile shapes: the nesting limit, inputs large enough
-// that a quadratic scan would not finish within the test timeout, and random
-// byte soup that must parse without any sanitizer report.
+// The block parser on hostile shapes: the nesting limit, large inputs that
+// must parse in linear time, and random byte soup that must parse without any
+// sanitizer report.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
 #include <random>
 #include <string>
 #include <string_view>
 
 #include "markdown/block.h"
 #include "test_text.h"
+#include "timing.h"
 
 namespace md {
 namespace {
@@ -75,32 +78,67 @@ TEST(Limits, ListNestingIsBounded) {
   EXPECT_LE(s.depth, 3 * 16 + 1) << "every level of nesting goes through the depth guard";
 }
 
-TEST(Limits, LargeInputsStayLinear) {
-  struct Case {
-    const char* name;
-    std::string in;
-    NodeType type;
-    size_t count;
-  } cases[] = {
-      {"unclosed div blocks", repeat("<div>\n\n", 200000), Paragraph, 200000},
-      {"unclosed comments", repeat("<!--\n\n", 200000), Paragraph, 200000},
-      {"div blocks closed at the end", repeat("<div>\n\n", 100000) + "</div>\n", HTMLBlock, 1},
-      {"sibling items", repeat("- a\n", 200000), Item, 200000},
-      {"loose sibling items", repeat("1. a\n\n", 100000), Item, 100000},
-      {"blank lines", repeat("\n", 1000000), Document, 1},
-      {"one long line", repeat("ab ", 3000000), Paragraph, 1},
-      {"lazy quote lines", "> a\n" + repeat("b\n", 500000), BlockQuote, 1},
-      {"deep quote lines", repeat(std::string(20, '>') + " x\n", 50000), BlockQuote, 16},
-      {"definitions", repeat("[a]: /u 'x'\n", 200000), Paragraph, 0},
-      {"unclosed titles", repeat("[a]: /u\n'x\n", 200000), Paragraph, 200000},
-      {"underlines", repeat("a\n-\n", 300000), Heading, 300000},
-      {"code lines", repeat("    x\n\n", 300000), CodeBlock, 1},
-  };
-  for (const Case& c : cases) {
-    auto p = blockParse(c.in);
-    EXPECT_EQ(shapeOf(p->doc).nodes[c.type], c.count) << c.name;
-  }
+// Inputs large enough that a quadratic scan would take minutes: `head`,
+// `unit` n times, `tail`, and the same with 4n units, whose block tree shape
+// is checked; the larger must cost about four times the time.
+struct LinearCase {
+  const char* name;
+  std::string_view head, unit, tail;
+  size_t n;  // units in the smaller input
+  NodeType type;
+  size_t (*count)(size_t n);  // nodes of `type` for n units
+};
+
+void PrintTo(const LinearCase& c, std::ostream* os) { *os << c.name; }
+
+size_t perUnit(size_t n) { return n; }
+size_t none(size_t) { return 0; }
+size_t one(size_t) { return 1; }
+size_t sixteen(size_t) { return 16; }
+
+const std::string kDeepQuote = std::string(20, '>') + " x\n";
+
+const LinearCase kLinear[] = {
+    {"unclosed div blocks", "", "<div>\n\n", "", 200000, Paragraph, perUnit},
+    {"unclosed comments", "", "<!--\n\n", "", 200000, Paragraph, perUnit},
+    {"div blocks closed at the end", "", "<div>\n\n", "</div>\n", 100000, HTMLBlock, one},
+    {"sibling items", "", "- a\n", "", 200000, Item, perUnit},
+    {"loose sibling items", "", "1. a\n\n", "", 100000, Item, perUnit},
+    {"blank lines", "", "\n", "", 1000000, Document, one},
+    {"one long line", "", "ab ", "", 3000000, Paragraph, one},
+    {"lazy quote lines", "> a\n", "b\n", "", 500000, BlockQuote, one},
+    {"deep quote lines", "", kDeepQuote, "", 50000, BlockQuote, sixteen},
+    {"definitions", "", "[a]: /u 'x'\n", "", 200000, Paragraph, none},
+    {"unclosed titles", "", "[a]: /u\n'x\n", "", 200000, Paragraph, perUnit},
+    {"underlines", "", "a\n-\n", "", 300000, Heading, perUnit},
+    {"code lines", "", "    x\n\n", "", 300000, CodeBlock, one},
+};
+
+std::string build(const LinearCase& c, size_t n) {
+  return std::string(c.head) + repeat(c.unit, n) + std::string(c.tail);
 }
+
+class Linear : public testing::TestWithParam<LinearCase> {};
+
+TEST_P(Linear, LinearTimeAndExpectedShape) {
+  const LinearCase& c = GetParam();
+  const std::string small = build(c, c.n), large = build(c, 4 * c.n);
+  auto p = blockParse(large);
+  EXPECT_EQ(shapeOf(p->doc).nodes[c.type], c.count(4 * c.n)) << c.name;
+  auto seconds = [](const std::string& in) {
+    return testtiming::bestSeconds([&] { blockParse(in); });
+  };
+  testtiming::expectLinear(seconds(small), seconds(large), c.name);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, Linear, testing::ValuesIn(kLinear),
+                         [](const testing::TestParamInfo<LinearCase>& param) {
+                           std::string name;
+                           for (const char* q = param.param.name; *q != 0; q++) {
+                             name += std::isalnum(static_cast<unsigned char>(*q)) ? *q : '_';
+                           }
+                           return name;
+                         });
 
 TEST(Limits, RandomInputsParse) {
   static constexpr std::string_view kPieces[] = {

@@ -5,19 +5,20 @@
 #include <gtest/gtest.h>
 #include <re2/re2.h>
 
-#include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
 #include "markdown/markdown.h"
+#include "timing.h"
 
 namespace md {
 namespace {
 
-std::string repeat(std::string_view piece, size_t bytes) {
+// `piece` repeated until the text holds at least `bytes` bytes.
+std::string fillTo(std::string_view piece, size_t bytes) {
   std::string s;
   s.reserve(bytes + piece.size());
   while (s.size() < bytes) s += piece;
@@ -38,43 +39,45 @@ struct Case {
   const char* shape;  // RE2 pattern the whole engine output must match
 };
 
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 const Case kCases[] = {
     {"open brackets", [](size_t n) { return std::string(n, '['); }, R"(<p>\[+</p>\n)"},
     {"nested brackets",
      [](size_t n) { return std::string(n / 2, '[') + "a" + std::string(n / 2, ']'); },
      R"(<p>\[+a\]+</p>\n)"},
     {"stars", [](size_t n) { return "a" + std::string(n, '*'); }, R"(<p>a\*+</p>\n)"},
-    {"underscore words", [](size_t n) { return repeat("_a", n); }, R"(<p>(<em>a</em>|a|_)+</p>\n)"},
+    {"underscore words", [](size_t n) { return fillTo("_a", n); }, R"(<p>(<em>a</em>|a|_)+</p>\n)"},
     {"growing backtick runs", growingTicks, R"(<p>(<code>`*a`*</code>|[`a])+</p>\n)"},
     {"one backtick run", [](size_t n) { return "a" + std::string(n, '`'); }, R"(<p>a`+</p>\n)"},
-    {"tags without >", [](size_t n) { return "x " + repeat("<a", n); }, R"(<p>x (&lt;a)+</p>\n)"},
-    {"unclosed inline links", [](size_t n) { return repeat("[a](", n); }, R"(<p>(\[a\]\()+</p>\n)"},
-    {"unclosed titles", [](size_t n) { return repeat("[a](b \"", n); },
+    {"tags without >", [](size_t n) { return "x " + fillTo("<a", n); }, R"(<p>x (&lt;a)+</p>\n)"},
+    {"unclosed inline links", [](size_t n) { return fillTo("[a](", n); }, R"(<p>(\[a\]\()+</p>\n)"},
+    {"unclosed titles", [](size_t n) { return fillTo("[a](b \"", n); },
      R"(<p>(\[a\]\(b &quot;)+</p>\n)"},
-    {"image openers", [](size_t n) { return repeat("![", n); }, R"(<p>(!\[)+</p>\n)"},
+    {"image openers", [](size_t n) { return fillTo("![", n); }, R"(<p>(!\[)+</p>\n)"},
     {"ampersands", [](size_t n) { return std::string(n, '&'); }, R"(<p>(&amp;)+</p>\n)"},
-    {"unclosed comments", [](size_t n) { return "x " + repeat("<!--", n); },
+    {"unclosed comments", [](size_t n) { return "x " + fillTo("<!--", n); },
      R"(<p>x (&lt;!--)+</p>\n)"},
-    {"unclosed autolinks", [](size_t n) { return "x " + repeat("<ab:", n); },
+    {"unclosed autolinks", [](size_t n) { return "x " + fillTo("<ab:", n); },
      R"(<p>x (&lt;ab:)+</p>\n)"},
     {"spaces before no break", [](size_t n) { return "a" + std::string(n, ' ') + "b"; },
      R"(<p>a +b</p>\n)"},
     // A "]" that many openers share, after escaped brackets that do not count.
     {"shared closer",
-     [](size_t n) { return repeat("[\\\\", n) + "a]" + std::string(n / 4, ' ') + "x"; },
+     [](size_t n) { return fillTo("[\\\\", n) + "a]" + std::string(n / 4, ' ') + "x"; },
      R"(<p>(\[\\)+a\] +x</p>\n)"},
     // Emphasis searches that pass many bracket groups and single delimiters.
-    {"emphasis over bracket groups", [](size_t n) { return "*" + repeat("[*](x(", n); },
+    {"emphasis over bracket groups", [](size_t n) { return "*" + fillTo("[*](x(", n); },
      R"((?s)<p>.*</p>\n)"},
     {"hidden double openers",
-     [](size_t n) { return repeat("[**b](x(", n / 2) + repeat(" *c", n / 2); },
+     [](size_t n) { return fillTo("[**b](x(", n / 2) + fillTo(" *c", n / 2); },
      R"((?s)<p>.*</p>\n)"},
-    {"emphasis and backticks", [](size_t n) { return repeat("*`", n); }, R"((?s)<p>.*</p>\n)"},
+    {"emphasis and backticks", [](size_t n) { return fillTo("*`", n); }, R"((?s)<p>.*</p>\n)"},
     // Many long texts that could each be a label, with a definition long
     // enough that none can be ruled out by its length.
     {"long labels at a shared closer",
      [](size_t n) {
-       return "[" + std::string(n, 'x') + "]: /u\n\n" + repeat("[\\\\", n / 3) + "a]";
+       return "[" + std::string(n, 'x') + "]: /u\n\n" + fillTo("[\\\\", n / 3) + "a]";
      },
      R"(<p>(\[\\)+a\]</p>\n)"},
     {"long labels in nested brackets",
@@ -91,33 +94,21 @@ const Case kCases[] = {
 };
 
 double seconds(const std::string& input) {
-  double best = 1e9;
-  for (int run = 0; run < 3; run++) {
-    auto t0 = std::chrono::steady_clock::now();
-    std::string out = md::Run(input, {WithNoExtensions()});
-    best = std::min(best,
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return best;
+  return testtiming::bestSeconds([&] { md::Run(input, {WithNoExtensions()}); });
 }
 
 class Pathological : public testing::TestWithParam<Case> {};
 
 TEST_P(Pathological, LinearTimeAndExpectedShape) {
   // Large enough that both sizes overflow the caches alike.
-  constexpr size_t kSmall = 256 * 1024;
+  constexpr size_t kSmall = size_t{256} * 1024;
   const Case& c = GetParam();
   std::string small = c.make(kSmall), large = c.make(4 * kSmall);
   std::string out = md::Run(large, {WithNoExtensions()});
   RE2 shape(c.shape, RE2::Quiet);
   ASSERT_TRUE(shape.ok()) << c.name;
   EXPECT_TRUE(RE2::FullMatch(out, shape)) << c.name << ": " << out.substr(0, 200);
-  double t1 = seconds(small), t4 = seconds(large);
-  // Below some tens of milliseconds the ratio is noise on a busy machine; a
-  // quadratic parse of these sizes takes seconds.
-  if (t4 > 0.05) {
-    EXPECT_LT(t4 / t1, 9.0) << c.name << ": " << t1 << " s, then " << t4 << " s";
-  }
+  testtiming::expectLinear(seconds(small), seconds(large), c.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inline, Pathological, testing::ValuesIn(kCases),

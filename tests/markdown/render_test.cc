@@ -44,7 +44,7 @@ class Tree {
   Node* textItem(std::string_view s) { return item({para({text(s)})}); }
   Node* heading(int level, std::initializer_list<Node*> kids) {
     Node* n = node(Heading, kids);
-    n->HeadingData.Level = level;
+    n->HeadingData.Level = static_cast<int8_t>(level);
     return n;
   }
   Node* link(NodeType t, std::string_view dest, std::optional<std::string_view> title,

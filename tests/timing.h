@@ -1,0 +1,37 @@
+// Linear-time checks shared by the suites: the best of three timed runs, and
+// the ratio that four times the input may cost. Tests that use these carry
+// "LinearTime" in their names, which gives them the ctest label `timing`.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string_view>
+
+namespace testtiming {
+
+// The least disturbed of three runs of `f`, in seconds.
+template <class F>
+double bestSeconds(F&& f) {
+  double best = 1e9;
+  for (int run = 0; run < 3; run++) {
+    auto t0 = std::chrono::steady_clock::now();
+    f();
+    best = std::min(best,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  return best;
+}
+
+// Expects `t4`, the time of an input four times that of `t1`, to be far from
+// the sixteen times of a quadratic run. Below some tens of milliseconds the
+// ratio is noise on a busy machine, and a quadratic run of the sizes the
+// tests use takes seconds, so shorter times are not compared.
+inline void expectLinear(double t1, double t4, std::string_view name) {
+  if (t4 > 0.05) {
+    EXPECT_LT(t4 / t1, 9.0) << name << ": " << t1 << " s, then " << t4 << " s";
+  }
+}
+
+}  // namespace testtiming
