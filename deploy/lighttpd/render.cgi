@@ -1,0 +1,3 @@
+#!/bin/sh
+printf 'Content-Type: text/html; charset=utf-8\r\nX-Content-Type-Options: nosniff\r\n\r\n'
+exec mdsafe-handler
