@@ -3,9 +3,15 @@
 # package of all of it (cpack -G DEB in the build tree).
 include(GNUInstallDirs)
 
+install(TARGETS mdsafe-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The handler keeps its name in the build tree and is installed as
 # mdsafe-handler.
 install(PROGRAMS $<TARGET_FILE:handler> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME mdsafe-handler)
+# A renamed file is not stripped by install/strip (or the package) on its own.
+install(CODE "if(CMAKE_INSTALL_DO_STRIP)
+  execute_process(COMMAND \"${CMAKE_STRIP}\"
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/mdsafe-handler\")
+endif()")
 
 install(FILES deploy/lighttpd/mdsafe.conf deploy/lighttpd/lighttpd.conf
   DESTINATION ${CMAKE_INSTALL_DATADIR}/mdsafe/lighttpd)

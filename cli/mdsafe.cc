@@ -1,0 +1,299 @@
+// mdsafe: the filter as a command. Reads the named files (or standard input)
+// as one document and writes the safe HTML to standard output, or to the file
+// of -o through a temporary file renamed over it once all is written, so a
+// failure never leaves a partial output file. Uses the public interface only.
+#include "mdsafe/mdsafe.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr int kFailed = 1;    // an input could not be read, or the output written
+constexpr int kBadUsage = 2;  // the command line is wrong
+
+constexpr char kUsage[] = "Usage: mdsafe [OPTIONS] [FILE...]\n";
+constexpr char kHelp[] =
+    "Converts Markdown into an HTML fragment that is safe to embed in a web page.\n"
+    "Reads the FILEs in order as one document (standard input when there is none,\n"
+    "or for -) and writes the HTML and one newline, the bytes mdsafe-handler writes.\n"
+    "\n"
+    "  -o, --output=FILE       write to FILE, replaced only once all is written\n"
+    "      --engine            write the Markdown engine's HTML, not sanitized (unsafe)\n"
+    "      --sanitize          read HTML and write it under the user-content policy\n"
+    "      --normalize-newlines  turn CR LF and lone CR into LF first\n"
+    "      --max-input=BYTES   refuse a larger input (suffixes K, M, G: powers of 1024)\n"
+    "  -h, --help              print this help\n"
+    "      --version           print the version\n"
+    "\n"
+    "Exit status: 0 when done, 1 when an input or the output failed, 2 on bad usage.\n";
+
+enum class Mode { Render, Engine, Sanitize };
+
+struct Args {
+  Mode mode = Mode::Render;
+  mdsafe::Options options;
+  size_t maxInput = std::numeric_limits<size_t>::max();
+  std::optional<std::string> output;  // none: standard output
+  std::vector<std::string> files;
+  bool help = false;
+  bool version = false;
+};
+
+void complain(std::string_view what, int err) {
+  std::fprintf(stderr, "mdsafe: %.*s: %s\n", static_cast<int>(what.size()), what.data(),
+               std::strerror(err));
+}
+
+int badUsage(const std::string& message) {
+  std::fprintf(stderr, "mdsafe: %s\n%sTry 'mdsafe --help'.\n", message.c_str(), kUsage);
+  return kBadUsage;
+}
+
+// A byte count: digits and an optional K, M or G (powers of 1024).
+std::optional<size_t> parseSize(std::string_view s) {
+  size_t digits = 0, n = 0;
+  for (; digits < s.size() && s[digits] >= '0' && s[digits] <= '9'; digits++) {
+    size_t d = static_cast<size_t>(s[digits] - '0');
+    if (n > (std::numeric_limits<size_t>::max() - d) / 10) return std::nullopt;
+    n = n * 10 + d;
+  }
+  if (digits == 0) return std::nullopt;
+  std::string_view suffix = s.substr(digits);
+  int shift = suffix == "" ? 0 : suffix == "K" ? 10 : suffix == "M" ? 20 : suffix == "G" ? 30 : -1;
+  if (shift < 0 || n > (std::numeric_limits<size_t>::max() >> shift)) return std::nullopt;
+  return n << shift;
+}
+
+// Parses the command line into `args`; returns 0, or the exit status of a
+// usage error it has reported.
+int parseArgs(int argc, char** argv, Args& args) {
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; i++) {
+    std::string_view a = argv[i];
+    if (optionsEnded || a == "-" || a.empty() || a[0] != '-') {
+      args.files.emplace_back(a);
+      continue;
+    }
+    // The value of an option that takes one: "--name=value", "-ovalue", or
+    // the next argument.
+    std::optional<std::string_view> inlineValue;
+    std::string_view name = a;
+    if (a.starts_with("--")) {
+      if (size_t eq = a.find('='); eq != a.npos) {
+        name = a.substr(0, eq);
+        inlineValue = a.substr(eq + 1);
+      }
+    } else if (a.size() > 2) {
+      name = a.substr(0, 2);
+      inlineValue = a.substr(2);
+    }
+    bool takesValue = name == "-o" || name == "--output" || name == "--max-input";
+    if (inlineValue && !takesValue) {
+      return badUsage(std::string(name) + " takes no value");
+    }
+    std::string_view value;
+    if (takesValue) {
+      if (inlineValue) {
+        value = *inlineValue;
+      } else if (i + 1 < argc) {
+        value = argv[++i];
+      } else {
+        return badUsage(std::string(name) + " needs a value");
+      }
+    }
+    if (a == "--") {
+      optionsEnded = true;
+    } else if (name == "-o" || name == "--output") {
+      if (value.empty()) return badUsage(std::string(name) + " needs a file name");
+      args.output = value == "-" ? std::nullopt : std::optional<std::string>(value);
+    } else if (name == "--max-input") {
+      std::optional<size_t> n = parseSize(value);
+      if (!n) return badUsage("--max-input: not a byte count: '" + std::string(value) + "'");
+      args.maxInput = *n;
+    } else if (name == "--engine" || name == "--sanitize") {
+      Mode m = name == "--engine" ? Mode::Engine : Mode::Sanitize;
+      if (args.mode != Mode::Render && args.mode != m) {
+        return badUsage("--engine and --sanitize do not go together");
+      }
+      args.mode = m;
+    } else if (name == "--normalize-newlines") {
+      args.options.normalizeNewlines = true;
+    } else if (name == "-h" || name == "--help") {
+      args.help = true;
+    } else if (name == "--version") {
+      args.version = true;
+    } else {
+      return badUsage("unknown option '" + std::string(a) + "'");
+    }
+  }
+  if (args.mode == Mode::Sanitize && args.options.normalizeNewlines) {
+    return badUsage("--normalize-newlines is for Markdown input, not with --sanitize");
+  }
+  return 0;
+}
+
+// Appends what `fd` holds to `doc`, stopping once `doc` is longer than
+// `limit`. Returns 0 or the errno of a failed read.
+int readInto(int fd, std::string& doc, size_t limit) {
+  struct stat st;
+  if (fstat(fd, &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (S_ISREG(st.st_mode) && st.st_size > 0) {
+      size_t want = doc.size() + static_cast<size_t>(st.st_size) + 1;
+      if (want <= limit) doc.reserve(want);
+    }
+  }
+  char buf[1 << 16];
+  while (doc.size() <= limit) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n == 0) return 0;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    doc.append(buf, static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+// Reads every input into `doc`; returns 0 or the exit status of a failure it
+// has reported.
+int readInputs(const Args& args, std::string& doc) {
+  std::vector<std::string> files = args.files;
+  if (files.empty()) files.emplace_back("-");
+  for (const std::string& f : files) {
+    bool isStdin = f == "-";
+    int fd = isStdin ? STDIN_FILENO : open(f.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string_view name = isStdin ? "standard input" : std::string_view(f);
+    if (fd < 0) {
+      complain(name, errno);
+      return kFailed;
+    }
+    int err = readInto(fd, doc, args.maxInput);
+    if (!isStdin) close(fd);
+    if (err != 0) {
+      complain(name, err);
+      return kFailed;
+    }
+    if (doc.size() > args.maxInput) {
+      std::fprintf(stderr, "mdsafe: %.*s: the input is larger than --max-input (%zu bytes)\n",
+                   static_cast<int>(name.size()), name.data(), args.maxInput);
+      return kFailed;
+    }
+  }
+  return 0;
+}
+
+// Writes all of `data` to `fd`; returns 0 or the errno of the failed write.
+int writeAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+// Writes `data` to a file that exists and is not a regular file (a device,
+// a pipe), in place: renaming over it would replace the device itself.
+int writeInPlace(const std::string& path, std::string_view data) {
+  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return errno;
+  int err = writeAll(fd, data);
+  if (close(fd) != 0 && err == 0) err = errno;
+  return err;
+}
+
+// Writes `data` to a new temporary file beside `path` and renames it over
+// `path`; on any failure the temporary file is removed and `path` is left as
+// it was. Returns 0 or the errno of the failed step.
+int replaceFile(const std::string& path, std::string_view data) {
+  struct stat st;
+  bool exists = stat(path.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return EISDIR;
+  if (exists && !S_ISREG(st.st_mode)) return writeInPlace(path, data);
+
+  size_t slash = path.rfind('/');
+  std::string dir = slash == path.npos ? "" : path.substr(0, slash + 1);
+  std::string base = slash == path.npos ? path : path.substr(slash + 1);
+  std::string tmp = dir + "." + base + ".XXXXXX";
+  int fd = mkostemp(tmp.data(), O_CLOEXEC);
+  if (fd < 0) return errno;
+  // A replaced file keeps its permissions; a new one gets the usual 0666
+  // less the umask, not mkstemp's 0600.
+  mode_t mode = st.st_mode & 07777;
+  if (!exists) {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  int err = fchmod(fd, mode) != 0 ? errno : 0;
+  if (err == 0) err = writeAll(fd, data);
+  if (err == 0 && fsync(fd) != 0) err = errno;
+  if (close(fd) != 0 && err == 0) err = errno;
+  if (err == 0 && rename(tmp.c_str(), path.c_str()) != 0) err = errno;
+  if (err != 0) unlink(tmp.c_str());
+  return err;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A write past the file-size limit fails with EFBIG instead of killing the
+  // process, so the temporary file is still removed.
+  std::signal(SIGXFSZ, SIG_IGN);
+
+  Args args;
+  if (int status = parseArgs(argc, argv, args)) return status;
+  if (args.help) {
+    std::printf("%s%s", kUsage, kHelp);
+    return 0;
+  }
+  if (args.version) {
+    std::printf("mdsafe %s\n", mdsafe::version());
+    return 0;
+  }
+
+  std::string doc;
+  if (int status = readInputs(args, doc)) return status;
+  std::string out;
+  switch (args.mode) {
+    case Mode::Render:
+      out = mdsafe::render(doc, args.options);
+      out.push_back('\n');
+      break;
+    case Mode::Engine:
+      out = mdsafe::markdownToHTML(doc, args.options);
+      break;
+    case Mode::Sanitize:
+      out = mdsafe::sanitizeHTML(doc);
+      break;
+  }
+
+  if (!args.output) {
+    if (int err = writeAll(STDOUT_FILENO, out)) {
+      complain("standard output", err);
+      return kFailed;
+    }
+  } else if (int err = replaceFile(*args.output, out)) {
+    complain(*args.output, err);
+    return kFailed;
+  }
+  return 0;
+}
