@@ -46,8 +46,15 @@ set(CPACK_PACKAGE_DESCRIPTION
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION text)
-# Dependencies come from the shared objects the binaries load, so a static
-# build depends on nothing.
+# Dependencies come from the shared objects the binaries load, so the static
+# programs need none. The Python module (-DMDSAFE_PYTHON=ON) is always a
+# shared object and needs the interpreter it was built for.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(MDSAFE_PYTHON)
+  find_package(Python 3.9 REQUIRED COMPONENTS Interpreter)
+  math(EXPR mdsafe_python_next "${Python_VERSION_MINOR} + 1")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "python3 (>= ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}), \
+python3 (<< ${Python_VERSION_MAJOR}.${mdsafe_python_next})")
+endif()
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -22,15 +22,27 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture: $(field Architecture)"
 field Maintainer | grep -q '<.*@.*>' || fail "Maintainer: $(field Maintainer)"
 field Description | sed -n 2p | grep -q . || fail "no long description"
-# Dependencies come from the binaries: none when they are static.
-if [ "$static" = ON ]; then
-  [ -z "$(field Depends)" ] || fail "a static build depends on: $(field Depends)"
-else
-  field Depends | grep -q libc6 || fail "Depends: $(field Depends)"
-fi
-
 root="$scratch/root"
 dpkg-deb -x "$deb" "$root"
+
+# Dependencies come from the shared objects in the package: none when the
+# programs are static and no shared object (such as the Python module) is
+# there.
+dynamic=$(find "$root" -type f -name '*.so*')
+for f in "$root"/usr/bin/*; do
+  if readelf -l "$f" | grep -q 'program interpreter'; then
+    [ "$static" = ON ] && fail "${f#"$root"} is not static"
+    dynamic="$dynamic $f"
+  fi
+done
+if [ -z "$dynamic" ]; then
+  [ -z "$(field Depends)" ] || fail "nothing is linked dynamically, yet it depends on: $(field Depends)"
+else
+  field Depends | grep -q libc6 || fail "Depends: $(field Depends), for$dynamic"
+fi
+if [ -n "$(find "$root" -path '*-packages/mdsafe*')" ]; then
+  field Depends | grep -q 'python3 (>=' || fail "a Python module without python3: $(field Depends)"
+fi
 for f in usr/bin/mdsafe usr/bin/mdsafe-handler usr/share/doc/mdsafe/copyright \
   usr/share/man/man1/mdsafe.1.gz usr/share/man/man1/mdsafe-handler.1.gz usr/share/man/man3/mdsafe.3.gz \
   usr/include/mdsafe/mdsafe.h usr/share/mdsafe/lighttpd/render.cgi; do
