@@ -3,6 +3,7 @@
 // replaces its file whole or not at all.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -168,6 +169,14 @@ TEST_F(Cli, ReportsFailuresWithTheFileAndTheReason) {
     }
     EXPECT_EQ(newFiles(), std::vector<std::string>{}) << what;
   }
+}
+
+TEST_F(Cli, ReportsAFileItMayNotRead) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  fs::permissions(dir / "a.md", fs::perms::none);
+  testproc::Result r = mdsafe({"@a.md"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "mdsafe: " + (dir / "a.md").string() + ": Permission denied\n");
 }
 
 TEST_F(Cli, ReportsAFullStandardOutput) {
