@@ -9,6 +9,7 @@ scratch folder, then checks:
   - a body over the cap is refused with 413 from the headers alone;
   - clients that disconnect mid-body or before the response leave no process
     behind, and the server keeps serving;
+  - with twice as many clients as the process cap, no more processes run;
   - with --wrk, the throughput and latency figures of wrk on comment.md.
 Stops the server at the end, whatever happened. Python standard library only.
 """
@@ -30,6 +31,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 DEPLOY = os.path.join(ROOT, "deploy", "lighttpd")
 CAP = 1024 * 1024  # server.max-request-size in deploy/lighttpd/mdsafe.conf
+MAX_PROCESSES = 64  # server.max-connections there
 HEADERS = {"content-type": "text/html; charset=utf-8", "x-content-type-options": "nosniff"}
 
 
@@ -238,6 +240,35 @@ def check_disconnects(server, body, want):
     return fails
 
 
+def check_process_cap(server):
+    """Twice as many clients as the cap, each posting a body that takes a
+    while; the server's children are counted meanwhile."""
+    body = b"*a* " * 50000
+    stop, most = [], [0]
+
+    def count():
+        while not stop:
+            most[0] = max(most[0], len(server.children()))
+            time.sleep(0.005)
+
+    def client(_):
+        conn = http.client.HTTPConnection("127.0.0.1", server.port, timeout=60)
+        statuses = [post(conn, body)[0] for _ in range(3)]
+        conn.close()
+        return statuses
+
+    with concurrent.futures.ThreadPoolExecutor(2 * MAX_PROCESSES + 1) as pool:
+        counter = pool.submit(count)
+        statuses = [s for r in pool.map(client, range(2 * MAX_PROCESSES)) for s in r]
+        stop.append(True)
+        counter.result()
+    print(f"process cap: {2 * MAX_PROCESSES} clients, at most {most[0]} processes at once")
+    fails = [f"{statuses.count(s)} responses {s} under the cap" for s in set(statuses) if s != 200]
+    if most[0] > MAX_PROCESSES:
+        fails.append(f"{most[0]} processes at once, over the cap of {MAX_PROCESSES}")
+    return fails
+
+
 def wrk_figures(port, body_file, scratch, seconds):
     script = os.path.join(scratch, "post.lua")
     with open(script, "w") as f:
@@ -288,6 +319,7 @@ def main():
         failures += [f"body {i}: {why}" for i, why in fails[:20]]
         failures += check_oversize(server.port)
         failures += check_disconnects(server, bodies[1], expected[1])
+        failures += check_process_cap(server)
         if args.wrk:
             rps, p50, p99, errors = wrk_figures(server.port, os.path.join(corpus, "comment.md"),
                                                 scratch, args.wrk)
