@@ -1,7 +1,13 @@
 /* The C interface, compiled as C99: output and its length, NUL bytes, the
- * empty input, the newline option, the version. */
+ * empty input, the newline option, the version, and NULL when memory runs
+ * out. */
+#define _POSIX_C_SOURCE 200809L
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "mdsafe/mdsafe_c.h"
 
@@ -26,6 +32,32 @@ static void expect_render(const char *in, size_t len, unsigned options, const ch
   mdsafe_free(out);
 }
 
+/* In a child whose address space is capped, a document whose tree needs far
+ * more than the cap must come back as NULL: the library's std::bad_alloc
+ * never reaches C as an abort. The sanitizers reserve more address space
+ * than any cap allows, so their builds skip this. */
+static void expect_null_when_memory_runs_out(void) {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  static const char unit[] = "[a](http://b) ";
+  const size_t len = (size_t)16 << 20;
+  int status = 0;
+  pid_t pid = fork();
+  if (pid == 0) {
+    struct rlimit cap;
+    size_t out_len = 1, i;
+    char *in = malloc(len), *out;
+    if (in == NULL) _exit(2);
+    for (i = 0; i < len; i++) in[i] = unit[i % (sizeof unit - 1)];
+    cap.rlim_cur = cap.rlim_max = (rlim_t)200 << 20;
+    if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(2);
+    out = mdsafe_render(in, len, 0, &out_len);
+    _exit(out == NULL && out_len == 0 ? 0 : 1);
+  }
+  check(pid > 0 && waitpid(pid, &status, 0) == pid, "fork");
+  check(WIFEXITED(status) && WEXITSTATUS(status) == 0, "NULL when memory runs out");
+#endif
+}
+
 int main(void) {
   static const char hello[] = "Hello *world*";
   static const char hello_html[] = "<p>Hello <em>world</em></p>\n";
@@ -47,6 +79,7 @@ int main(void) {
   mdsafe_free(NULL);
 
   check(strcmp(mdsafe_version(), MDSAFE_VERSION_STRING) == 0, "version");
+  expect_null_when_memory_runs_out();
 
   printf("%d failed\n", failures);
   return failures == 0 ? 0 : 1;
