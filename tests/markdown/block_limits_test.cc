@@ -128,7 +128,7 @@ TEST_P(Linear, LinearTimeAndExpectedShape) {
   auto seconds = [](const std::string& in) {
     return testtiming::bestSeconds([&] { blockParse(in); });
   };
-  testtiming::expectLinear(seconds(small), seconds(large), c.name);
+  testtiming::expectLinear([&] { return seconds(small); }, [&] { return seconds(large); }, c.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, Linear, testing::ValuesIn(kLinear),

@@ -108,7 +108,7 @@ TEST_P(Pathological, LinearTimeAndExpectedShape) {
   RE2 shape(c.shape, RE2::Quiet);
   ASSERT_TRUE(shape.ok()) << c.name;
   EXPECT_TRUE(RE2::FullMatch(out, shape)) << c.name << ": " << out.substr(0, 200);
-  testtiming::expectLinear(seconds(small), seconds(large), c.name);
+  testtiming::expectLinear([&] { return seconds(small); }, [&] { return seconds(large); }, c.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(Inline, Pathological, testing::ValuesIn(kCases),

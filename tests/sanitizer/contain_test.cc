@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <random>
 #include <string>
 #include <string_view>
@@ -14,6 +13,7 @@
 #include "sanitizer/policies.h"
 #include "sanitizer/policy.h"
 #include "test_text.h"
+#include "timing.h"
 
 namespace sanitizer {
 namespace {
@@ -124,17 +124,6 @@ TEST(UnclosedSkip, SameAsRestartingThePass) {
   }
 }
 
-double seconds(const Policy& p, const std::string& in) {
-  double best = 1e9;
-  for (int run = 0; run < 3; ++run) {
-    const auto t0 = std::chrono::steady_clock::now();
-    const std::string out = p.SanitizeBytes(in);
-    best = std::min(best,
-                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return best;
-}
-
 // Every tag begins a stretch that the input never closes; restarting the
 // pass for each would be quadratic.
 TEST(UnclosedSkip, LinearTime) {
@@ -142,13 +131,12 @@ TEST(UnclosedSkip, LinearTime) {
   const std::string_view kShapes[] = {"<object>",           "<script>",        "<title>",
                                       "<object>a<script>b", "<style>x<title>", "<script><!-- --!>"};
   for (std::string_view shape : kShapes) {
-    const std::string small = testtext::repeat(shape, 25000),
-                      large = testtext::repeat(shape, 100000);
-    const double t1 = seconds(p, small), t4 = seconds(p, large);
-    if (t4 > 0.05) {
-      EXPECT_LT(t4 / t1, 9.0) << shape << ": " << t1 << " s, then " << t4 << " s";
-    }
-    EXPECT_LT(t4, 2.0) << shape;
+    const std::string small = testtext::repeat(shape, 10000),
+                      large = testtext::repeat(shape, 40000);
+    const auto seconds = [&p](const std::string& in) {
+      return testtiming::bestSeconds([&] { p.SanitizeBytes(in); });
+    };
+    testtiming::expectLinear([&] { return seconds(small); }, [&] { return seconds(large); }, shape);
   }
 }
 
