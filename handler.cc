@@ -1,13 +1,13 @@
 // The request handler: Markdown on standard input, a safe HTML fragment and
 // one newline on standard output, exit status 0 whatever happens.
-#include <csignal>
 #include <malloc.h>
-#include <string>
 #include <unistd.h>
 
-#include "markdown/markdown.h"
+#include <csignal>
+#include <string>
+
+#include "driver/filter.h"
 #include "platform/io.h"
-#include "sanitizer/policies.h"
 
 int main() {
   // A closed output pipe must not end the process with a signal: write
@@ -19,8 +19,7 @@ int main() {
   mallopt(M_TRIM_THRESHOLD, 512 << 20);
 
   std::string input = platform::readAll(STDIN_FILENO);
-  std::string html = md::Run(input, {md::WithNoExtensions()});
-  std::string out = sanitizer::UGCPolicy().SanitizeBytes(html);
+  std::string out = driver::filter(input);
   out.push_back('\n');
   (void)platform::writeAll(STDOUT_FILENO, out);
   // Everything is written; the process ends here without tearing down the

@@ -1,0 +1,13 @@
+// The whole filter as the handler runs it: Markdown in, the sanitized HTML
+// fragment out (without the handler's final newline). The one place where
+// the Markdown engine and the sanitizer meet.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace driver {
+
+std::string filter(std::string_view markdown);
+
+}  // namespace driver
