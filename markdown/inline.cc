@@ -551,8 +551,9 @@ size_t leftAngle(Markdown& p, std::string_view data, size_t offset, Node** node)
 namespace {
 
 // The inline nodes of `data`, a part of the block being indexed, appended to
-// `node`.
-void parseWithIndex(Markdown& p, Node* node, std::string_view data) {
+// `node`; each time a child of `node` is finished, `sink` (when given) takes
+// the children.
+void parseWithIndex(Markdown& p, Node* node, std::string_view data, InlineSink* sink) {
   p.nesting++;
   size_t start = 0;
   size_t pos = 0;
@@ -570,11 +571,13 @@ void parseWithIndex(Markdown& p, Node* node, std::string_view data) {
     }
     appendText(p, node, data.substr(start, pos - start));
     if (made != nullptr) AppendChild(node, made);
+    if (sink != nullptr) sink->flush(node);
     start = pos = pos + n;
   }
   if (start < data.size()) {
     size_t stop = data.back() == '\n' ? data.size() - 1 : data.size();
     appendText(p, node, data.substr(start, stop - start));
+    if (sink != nullptr) sink->flush(node);
   }
   p.nesting--;
 }
@@ -584,12 +587,12 @@ void parseWithIndex(Markdown& p, Node* node, std::string_view data) {
 void parseInline(Markdown& p, Node* node, std::string_view data) {
   if (p.nesting >= p.maxNesting || data.empty()) return;
   if (p.inlineIndex != nullptr) {
-    parseWithIndex(p, node, data);  // a recursive call: a part of the same block
+    parseWithIndex(p, node, data, nullptr);  // a recursive call: a part of the same block
     return;
   }
   InlineIndex index(data);
   p.inlineIndex = &index;
-  parseWithIndex(p, node, data);
+  parseWithIndex(p, node, data, p.inlineSink);
   p.inlineIndex = nullptr;
 }
 

@@ -14,6 +14,38 @@ namespace {
 // Nesting limit shared by the block and the inline parser; it bounds the
 // recursion of both on any input.
 constexpr int kMaxNesting = 16;
+
+// The block types whose raw text the inline phase parses.
+bool holdsInlines(NodeType t) { return t == Paragraph || t == Heading || t == TableCell; }
+
+// Writes the inline nodes of a block as they are finished, then gives their
+// memory back to the state for the next ones.
+class RenderingSink : public InlineSink {
+ public:
+  RenderingSink(Markdown& p, Renderer& r, Sink& w) : p_(p), r_(r), w_(w) {}
+
+  // Called before the inline phase starts on a block.
+  void begin() {
+    nodes_ = p_.nodes.mark();
+    buffers_ = p_.buffers.mark();
+  }
+
+  void flush(Node* block) override {
+    for (Node* c = block->FirstChild; c != nullptr; c = c->Next) {
+      Walk(c, [this](Node* n, bool entering) { return r_.RenderNode(w_, n, entering); });
+    }
+    block->FirstChild = block->LastChild = nullptr;
+    p_.nodes.rewind(nodes_);
+    p_.buffers.rewind(buffers_);
+  }
+
+ private:
+  Markdown& p_;
+  Renderer& r_;
+  Sink& w_;
+  platform::Arena<Node>::Mark nodes_{};
+  size_t buffers_ = 0;
+};
 }  // namespace
 
 Option WithRenderer(std::shared_ptr<Renderer> r) {
@@ -48,21 +80,43 @@ std::string Run(std::string_view input, const std::vector<Option>& opts) {
   list.insert(list.end(), opts.begin(), opts.end());
 
   std::unique_ptr<Markdown> p = New(list);
-  Node* ast = p->Parse(input);
+  p->parseBlocks(input);
   std::string buf;
   buf.reserve(input.size() + input.size() / 4 + 64);
   Renderer& r = *p->renderer;
+  Node* ast = p->doc;
   r.RenderHeader(buf, ast);
-  Walk(ast, [&](Node* n, bool entering) { return r.RenderNode(buf, n, entering); });
+  // Each block's inline nodes are written as soon as the inline parser has
+  // finished them, and then given back: rendering reads no inline node of
+  // another block, nor a block's children on entering it, and the block
+  // phase has already stored every link reference definition, so the output
+  // is that of rendering the whole tree of Parse, with one block's inline
+  // nodes alive at a time.
+  RenderingSink sink(*p, r, buf);
+  p->inlineSink = &sink;
+  Walk(ast, [&](Node* n, bool entering) {
+    WalkStatus st = r.RenderNode(buf, n, entering);
+    if (entering && st == WalkContinue && holdsInlines(n->Type)) {
+      sink.begin();
+      parseInline(*p, n, n->content);
+      n->content = {};
+    }
+    return st;
+  });
+  p->inlineSink = nullptr;
   r.RenderFooter(buf, ast);
   return buf;
 }
 
-Node* Markdown::Parse(std::string_view input) {
+void Markdown::parseBlocks(std::string_view input) {
   block(*this, input);
   while (tip != nullptr) closeTip();
+}
+
+Node* Markdown::Parse(std::string_view input) {
+  parseBlocks(input);
   Walk(doc, [this](Node* n, bool) {
-    if (n->Type == Paragraph || n->Type == Heading || n->Type == TableCell) {
+    if (holdsInlines(n->Type)) {
       parseInline(*this, n, n->content);
       n->content = {};
       // The new children are inline nodes, which hold no raw content: the

@@ -47,6 +47,15 @@ struct reference {
 
 struct Markdown;
 
+// Takes the finished inline nodes of a block while the inline phase is still
+// parsing it: the top-level inline call hands over the block each time its
+// last child is complete, and the receiver may write and drop the children.
+class InlineSink {
+ public:
+  virtual ~InlineSink() = default;
+  virtual void flush(Node* block) = 0;
+};
+
 // An inline rule: given the state, the whole text of the current inline call
 // and the offset of the trigger byte, returns the number of bytes consumed
 // from the trigger (0: no match) and sets *node to at most one new node.
@@ -70,11 +79,16 @@ struct Markdown {
   InlineIndex* inlineIndex = nullptr;
   // The stored keys as the inline label lookups see them.
   LabelKeys labelKeys;
+  // When set, the finished children of each block go to it (see InlineSink).
+  InlineSink* inlineSink = nullptr;
 
   // A new node from the arena: the given type, open, everything else empty.
   Node* NewNode(NodeType t) { return nodes.make(t); }
 
+  // The block phase and then the inline phase; returns the whole tree.
   Node* Parse(std::string_view input);
+  // The block phase alone: every block closed, raw text not yet parsed.
+  void parseBlocks(std::string_view input);
   Node* addBlock(NodeType t, std::string_view content);
   Node* addChild(NodeType t);
   Node* addExistingChild(Node* node);

@@ -1,6 +1,6 @@
 // Owners for the objects of one conversion: nodes and the byte buffers that
 // node text points into. Both keep the addresses of what they hand out
-// stable until the owner is destroyed.
+// stable until the owner is destroyed or rewound past them.
 #pragma once
 
 #include <algorithm>
@@ -8,10 +8,10 @@
 #include <deque>
 #include <memory>
 #include <new>
-#include <type_traits>
-#include <vector>
 #include <string>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -23,6 +23,13 @@ class Arena {
   static_assert(std::is_trivially_destructible_v<T>);
 
  public:
+  // A point to rewind to: everything made after it is given back at once.
+  struct Mark {
+    size_t chunks;
+    size_t used;
+    size_t count;
+  };
+
   Arena() = default;
   Arena(const Arena&) = delete;
   Arena& operator=(const Arena&) = delete;
@@ -30,28 +37,48 @@ class Arena {
   template <class... Args>
   T* make(Args&&... args) {
     if (used_ == capacity_) grow();
-    void* slot = chunks_.back().get() + used_ * sizeof(T);
+    void* slot = chunks_[inUse_ - 1].get() + used_ * sizeof(T);
     used_++;
     count_++;
     return ::new (slot) T(std::forward<Args>(args)...);
   }
   size_t size() const { return count_; }
 
+  Mark mark() const { return {inUse_, used_, count_}; }
+  // Ends the life of every object made since `m`; their memory is reused by
+  // the next make() calls, so a conversion that rewinds after each block
+  // keeps only one block's objects (and touches the same memory again).
+  void rewind(Mark m) {
+    inUse_ = m.chunks;
+    used_ = m.used;
+    count_ = m.count;
+    capacity_ = inUse_ == 0 ? 0 : chunkCapacity(inUse_ - 1);
+  }
+
  private:
   // Small first chunk: most requests are small documents.
   static constexpr size_t kFirstChunk = 64;
   static constexpr size_t kMaxChunk = size_t{1} << 16;
 
+  static size_t chunkCapacity(size_t index) {
+    return index >= 10 ? kMaxChunk : std::min(kFirstChunk << index, kMaxChunk);
+  }
+
   void grow() {
-    capacity_ = capacity_ == 0 ? kFirstChunk : std::min(capacity_ * 2, kMaxChunk);
-    chunks_.emplace_back(new (std::align_val_t(alignof(T))) std::byte[capacity_ * sizeof(T)]);
+    if (inUse_ == chunks_.size()) {
+      chunks_.emplace_back(new (std::align_val_t(alignof(T)))
+                               std::byte[chunkCapacity(inUse_) * sizeof(T)]);
+    }
+    capacity_ = chunkCapacity(inUse_);
+    inUse_++;
     used_ = 0;
   }
 
   struct Free {
     void operator()(std::byte* b) const { ::operator delete[](b, std::align_val_t(alignof(T))); }
   };
-  std::vector<std::unique_ptr<std::byte[], Free>> chunks_;
+  std::vector<std::unique_ptr<std::byte[], Free>> chunks_;  // kept when rewound
+  size_t inUse_ = 0;  // chunks_[inUse_ - 1] is the one being filled
   size_t used_ = 0;
   size_t capacity_ = 0;
   size_t count_ = 0;
@@ -62,6 +89,11 @@ class Arena {
 class BufferList {
  public:
   std::string& make() { return buffers_.emplace_back(); }
+  size_t mark() const { return buffers_.size(); }
+  // Frees every buffer made since mark() returned `m`.
+  void rewind(size_t m) {
+    while (buffers_.size() > m) buffers_.pop_back();
+  }
 
  private:
   std::deque<std::string> buffers_;
