@@ -202,11 +202,6 @@ bool isHRule(std::string_view data) {
 // ---------------------------------------------------------------------------
 // Indented code
 
-void finalizeCodeBlock(Node* node) {
-  node->Literal = node->content;
-  node->content = {};
-}
-
 // The indented and blank lines at the front of `data`, written without their
 // indentation (a blank line as a bare line feed); returns the bytes they span.
 size_t codeLines(std::string_view data, Collector& out) {
@@ -241,7 +236,6 @@ size_t code(Markdown& p, std::string_view data) {
   buf.push_back('\n');
   Node* c = p.addBlock(CodeBlock, buf);
   c->CodeBlockData.IsFenced = false;
-  finalizeCodeBlock(c);
   return n;
 }
 
@@ -480,7 +474,7 @@ size_t listItem(Markdown& p, std::string_view data, uint8_t& flags) {
     block(p, head);
   } else {
     // Kept as collected: no trimming, the final line feed stays.
-    p.addChild(Paragraph)->content = head;
+    p.addChild(Paragraph)->Literal = head;
   }
   if (g.sublist > 0) block(p, text.substr(g.sublist));
   return g.end;

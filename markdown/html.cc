@@ -138,11 +138,15 @@ void HTMLRenderer::RenderFooter(Sink&, Node*) {}
 void HTMLRenderer::RenderHeader(Sink&, Node*) {}
 
 WalkStatus HTMLRenderer::RenderNode(Sink& w, Node* node, bool entering) {
+  // Nodes keep no link to their previous sibling. The walk visits a node's
+  // parent or its previous sibling (that one's last visit) just before it.
+  const Node* prev = lastVisited_ != node->Parent ? lastVisited_ : nullptr;
+  lastVisited_ = node;
   switch (node->Type) {
     case Document:
       break;
     case Paragraph:
-      paragraph(w, node, entering);
+      paragraph(w, node, prev, entering);
       break;
     case Text:
       text(w, node);
@@ -161,7 +165,7 @@ WalkStatus HTMLRenderer::RenderNode(Sink& w, Node* node, bool entering) {
       list(w, node, entering);
       break;
     case Item:
-      item(w, node, entering);
+      item(w, node, prev, entering);
       break;
     case Heading:
       heading(w, node, entering);
@@ -203,11 +207,11 @@ WalkStatus HTMLRenderer::RenderNode(Sink& w, Node* node, bool entering) {
   return WalkContinue;
 }
 
-void HTMLRenderer::paragraph(Sink& w, const Node* node, bool entering) {
+void HTMLRenderer::paragraph(Sink& w, const Node* node, const Node* prev, bool entering) {
   if (inTightList(node)) return;
   if (entering) {
-    if (isBlockSibling(node->Prev)) cr(w);
-    if (isType(node->Parent, BlockQuote) && node->Prev == nullptr) cr(w);
+    if (isBlockSibling(prev)) cr(w);
+    if (isType(node->Parent, BlockQuote) && prev == nullptr) cr(w);
     out(w, kPTag);
   } else {
     out(w, kPCloseTag);
@@ -254,11 +258,11 @@ void HTMLRenderer::list(Sink& w, const Node* node, bool entering) {
   }
 }
 
-void HTMLRenderer::item(Sink& w, const Node* node, bool entering) {
+void HTMLRenderer::item(Sink& w, const Node* node, const Node* prev, bool entering) {
   if (entering) {
     const Node* parent = node->Parent;
     const bool tight = isType(parent, List) && parent->ListData.Tight;
-    if (node->Prev != nullptr && !tight) cr(w);
+    if (prev != nullptr && !tight) cr(w);
     out(w, kLiTag);
   } else {
     out(w, kLiCloseTag);
@@ -310,9 +314,9 @@ void HTMLRenderer::link(Sink& w, const Node* node, bool entering) {
   // standard's attribute rules: "&param=2" in a query stays as written
   // where the text rules would read the legacy name "&para".
   hrefAttr.assign("href=\"");
-  escLink(hrefAttr, node->LinkData.Destination, platform::RefContext::kAttribute, decoded);
+  escLink(hrefAttr, node->LinkData->Destination, platform::RefContext::kAttribute, decoded);
   hrefAttr.push_back('"');
-  const std::optional<std::string_view>& title = node->LinkData.Title;
+  const std::optional<std::string_view>& title = node->LinkData->Title;
   if (title && !title->empty()) {
     titleAttr.assign("title=\"");
     escapeHTML(titleAttr, *title);
@@ -329,7 +333,7 @@ void HTMLRenderer::image(Sink& w, const Node* node, bool entering) {
     // write through `out` loses a leading tag.
     if (disableTags == 0) {
       out(w, kImgSrc);
-      escLink(w, node->LinkData.Destination, platform::RefContext::kAttribute, decoded);
+      escLink(w, node->LinkData->Destination, platform::RefContext::kAttribute, decoded);
       out(w, kImgAlt);
     }
     disableTags++;
@@ -338,9 +342,9 @@ void HTMLRenderer::image(Sink& w, const Node* node, bool entering) {
   const int before = disableTags--;
   if (before != 1) return;
   // Unlike a link, an image writes a title that is present but empty.
-  if (node->LinkData.Title) {
+  if (node->LinkData->Title) {
     out(w, kImgTitle);
-    escapeHTML(w, *node->LinkData.Title);
+    escapeHTML(w, *node->LinkData->Title);
   }
   out(w, kImgClose);
 }

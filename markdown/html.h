@@ -48,11 +48,12 @@ class HTMLRenderer : public Renderer {
   void cr(Sink& w);
   void tag(Sink& w, std::string_view name, std::initializer_list<std::string_view> attrs);
 
-  void paragraph(Sink& w, const Node* node, bool entering);
+  // `prev` is the previous sibling of the node (on entering).
+  void paragraph(Sink& w, const Node* node, const Node* prev, bool entering);
   void text(Sink& w, const Node* node);
   void blockQuote(Sink& w, bool entering);
   void list(Sink& w, const Node* node, bool entering);
-  void item(Sink& w, const Node* node, bool entering);
+  void item(Sink& w, const Node* node, const Node* prev, bool entering);
   void heading(Sink& w, const Node* node, bool entering);
   void codeBlock(Sink& w, const Node* node);
   void htmlBlock(Sink& w, const Node* node);
@@ -62,6 +63,7 @@ class HTMLRenderer : public Renderer {
 
   std::ptrdiff_t lastOutputLen = 0;  // signed; only whether it is 0 matters
   int disableTags = 0;
+  const Node* lastVisited_ = nullptr;  // the node of the previous RenderNode call
   // Reused between nodes so that a render allocates only while they grow.
   std::string decoded;    // character references decoded, before escaping
   std::string hrefAttr;   // href="..." of the current link

@@ -432,9 +432,9 @@ size_t link(Markdown& p, std::string_view data, size_t offset, Node** node) {
   if (tail.stop == kNone) return 0;
   std::optional<std::string_view> target = unescapedDestination(p, tail.dest);
   if (!target) return 0;
-  Node* n = p.NewNode(image ? Image : Link);
-  n->LinkData.Destination = *target;
-  n->LinkData.Title = tail.title;
+  Node* n = p.NewLinkNode(image ? Image : Link);
+  n->LinkData->Destination = *target;
+  n->LinkData->Title = tail.title;
   if (image) {
     AppendChild(n, textNode(p, text));
   } else {
@@ -539,8 +539,8 @@ size_t leftAngle(Markdown& p, std::string_view data, size_t offset, Node** node)
   size_t prefix = buf.size();
   unescapeText(buf, a.substr(1, length - 2));
   std::string_view dest(buf);
-  Node* n = p.NewNode(Link);
-  n->LinkData.Destination = dest;
+  Node* n = p.NewLinkNode(Link);
+  n->LinkData->Destination = dest;
   AppendChild(n, textNode(p, stripMailto(dest.substr(prefix))));
   *node = n;
   return length;

@@ -27,6 +27,7 @@ class RenderingSink : public InlineSink {
   // Called before the inline phase starts on a block.
   void begin() {
     nodes_ = p_.nodes.mark();
+    links_ = p_.links.mark();
     buffers_ = p_.buffers.mark();
   }
 
@@ -36,6 +37,7 @@ class RenderingSink : public InlineSink {
     }
     block->FirstChild = block->LastChild = nullptr;
     p_.nodes.rewind(nodes_);
+    p_.links.rewind(links_);
     p_.buffers.rewind(buffers_);
   }
 
@@ -44,6 +46,7 @@ class RenderingSink : public InlineSink {
   Renderer& r_;
   Sink& w_;
   platform::Arena<Node>::Mark nodes_{};
+  platform::Arena<LinkData>::Mark links_{};
   size_t buffers_ = 0;
 };
 }  // namespace
@@ -98,8 +101,8 @@ std::string Run(std::string_view input, const std::vector<Option>& opts) {
     WalkStatus st = r.RenderNode(buf, n, entering);
     if (entering && st == WalkContinue && holdsInlines(n->Type)) {
       sink.begin();
-      parseInline(*p, n, n->content);
-      n->content = {};
+      parseInline(*p, n, n->Literal);
+      n->Literal = {};
     }
     return st;
   });
@@ -117,8 +120,8 @@ Node* Markdown::Parse(std::string_view input) {
   parseBlocks(input);
   Walk(doc, [this](Node* n, bool) {
     if (holdsInlines(n->Type)) {
-      parseInline(*this, n, n->content);
-      n->content = {};
+      parseInline(*this, n, n->Literal);
+      n->Literal = {};
       // The new children are inline nodes, which hold no raw content: the
       // walk would only pass over them (and over this node's leaving visit,
       // where the content is already empty).
@@ -136,7 +139,7 @@ void Markdown::closeTip() {
 
 Node* Markdown::addBlock(NodeType t, std::string_view content) {
   Node* n = addChild(t);
-  n->content = content;
+  n->Literal = content;
   return n;
 }
 

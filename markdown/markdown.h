@@ -73,6 +73,7 @@ struct Markdown {
 
   // Owners of everything the tree points into.
   platform::Arena<Node> nodes;
+  platform::Arena<LinkData> links;
   platform::BufferList buffers;
   // The index of the block that the inline parser is reading, owned by its
   // outermost call and borrowed by the recursive ones; nullptr between blocks.
@@ -84,6 +85,12 @@ struct Markdown {
 
   // A new node from the arena: the given type, open, everything else empty.
   Node* NewNode(NodeType t) { return nodes.make(t); }
+  // A new Link or Image node with its empty link data.
+  Node* NewLinkNode(NodeType t) {
+    Node* n = nodes.make(t);
+    n->LinkData = links.make();
+    return n;
+  }
 
   // The block phase and then the inline phase; returns the whole tree.
   Node* Parse(std::string_view input);

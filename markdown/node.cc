@@ -7,34 +7,28 @@ namespace md {
 namespace {
 
 constexpr std::array<std::string_view, kNodeTypeCount> kNodeTypeNames = {
-    "Document", "BlockQuote", "List",      "Item",       "Paragraph", "Heading",
-    "HorizontalRule", "Emph", "Strong",    "Del",        "Link",      "Image",
-    "Text",     "HTMLBlock",  "CodeBlock", "Softbreak",  "Hardbreak", "Code",
-    "HTMLSpan", "Table",      "TableCell", "TableHead",  "TableBody", "TableRow",
+    "Document",       "BlockQuote", "List",      "Item",      "Paragraph", "Heading",
+    "HorizontalRule", "Emph",       "Strong",    "Del",       "Link",      "Image",
+    "Text",           "HTMLBlock",  "CodeBlock", "Softbreak", "Hardbreak", "Code",
+    "HTMLSpan",       "Table",      "TableCell", "TableHead", "TableBody", "TableRow",
 };
 
 }  // namespace
 
 void AppendChild(Node* parent, Node* child) {
-  // Detach from the old place.
-  if (child->Prev != nullptr) {
-    child->Prev->Next = child->Next;
-  } else if (child->Parent != nullptr) {
-    child->Parent->FirstChild = child->Next;
+  // Detach from the old place. The parsers only append new nodes, so this
+  // search runs only for a node that is moved.
+  if (Node* old = child->Parent; old != nullptr) {
+    Node* prev = nullptr;
+    for (Node* c = old->FirstChild; c != child; c = c->Next) prev = c;
+    (prev != nullptr ? prev->Next : old->FirstChild) = child->Next;
+    if (old->LastChild == child) old->LastChild = prev;
   }
-  if (child->Next != nullptr) {
-    child->Next->Prev = child->Prev;
-  } else if (child->Parent != nullptr) {
-    child->Parent->LastChild = child->Prev;
-  }
-  child->Parent = nullptr;
   child->Next = nullptr;
-  child->Prev = nullptr;
 
   child->Parent = parent;
   if (parent->LastChild != nullptr) {
     parent->LastChild->Next = child;
-    child->Prev = parent->LastChild;
   } else {
     parent->FirstChild = child;
   }

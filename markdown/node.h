@@ -88,6 +88,9 @@ struct TableCellData {
   static constexpr int Align = 0;
 };
 
+// A node is 64 bytes: documents hold millions of them. The link data of
+// links and images lives in a record of its own, and a node keeps no pointer
+// to its previous sibling (the renderer tracks it).
 struct Node {
   explicit Node(NodeType type) : Type(type) {}
 
@@ -101,27 +104,42 @@ struct Node {
   Node* Parent = nullptr;
   Node* FirstChild = nullptr;
   Node* LastChild = nullptr;
-  Node* Prev = nullptr;
   Node* Next = nullptr;
+  // The text of a Text, Code, HTMLSpan, HTMLBlock or CodeBlock node; in a
+  // Paragraph or Heading, the raw text waiting for the inline phase, which
+  // empties it.
   std::string_view Literal;
-  md::LinkData LinkData;
-  std::string_view content;  // raw text waiting for the inline phase
+  md::LinkData* LinkData = nullptr;  // set on every Link and Image node
 };
 
 // Whether nodes of this type are visited on leaving too (decided by the type
 // alone, not by whether a node has children).
 constexpr bool isContainer(NodeType t) {
   switch (t) {
-    case Document: case BlockQuote: case List: case Item: case Paragraph: case Heading:
-    case Emph: case Strong: case Del: case Link: case Image:
-    case Table: case TableCell: case TableHead: case TableBody: case TableRow:
+    case Document:
+    case BlockQuote:
+    case List:
+    case Item:
+    case Paragraph:
+    case Heading:
+    case Emph:
+    case Strong:
+    case Del:
+    case Link:
+    case Image:
+    case Table:
+    case TableCell:
+    case TableHead:
+    case TableBody:
+    case TableRow:
       return true;
     default:
       return false;
   }
 }
 
-// Makes `child` the last child of `parent`, first taking it out of wherever it is.
+// Makes `child` the last child of `parent`, first taking it out of wherever
+// it is (which costs the number of its old siblings before it).
 void AppendChild(Node* parent, Node* child);
 
 // The type's name; "" for a value outside the 24 types.

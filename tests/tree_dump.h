@@ -35,18 +35,20 @@ inline std::string dumpTree(Node* root) {
         break;
       case Link:
       case Image:
-        s += "(dest=\"" + std::string(n->LinkData.Destination) + "\"";
-        if (n->LinkData.Title) s += " title=\"" + std::string(*n->LinkData.Title) + "\"";
+        s += "(dest=\"" + std::string(n->LinkData->Destination) + "\"";
+        if (n->LinkData->Title) s += " title=\"" + std::string(*n->LinkData->Title) + "\"";
         s += ")";
         break;
       default:
         break;
     }
-    if (!n->Literal.empty() || n->Type == Text || n->Type == Code || n->Type == CodeBlock ||
-        n->Type == HTMLBlock || n->Type == HTMLSpan) {
+    if (n->Type == Paragraph || n->Type == Heading) {
+      // Raw text the inline phase has not parsed yet.
+      if (!n->Literal.empty()) s += " content=\"" + std::string(n->Literal) + "\"";
+    } else if (!n->Literal.empty() || n->Type == Text || n->Type == Code || n->Type == CodeBlock ||
+               n->Type == HTMLBlock || n->Type == HTMLSpan) {
       s += " \"" + std::string(n->Literal) + "\"";
     }
-    if (!n->content.empty()) s += " content=\"" + std::string(n->content) + "\"";
     s += '\n';
     if (isContainer(n->Type)) depth++;
     return WalkContinue;

@@ -322,7 +322,6 @@ TEST(Block, CodeTextLivesInAWorkBuffer) {
   Node* c = p->doc->FirstChild;
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->Type, CodeBlock);
-  EXPECT_TRUE(c->content.empty());
   EXPECT_FALSE(c->CodeBlockData.IsFenced);
   // The literal is a copy: the input may go away.
   input.assign(input.size(), 'x');

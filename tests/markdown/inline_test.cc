@@ -39,8 +39,8 @@ void row(const Node* n, std::string& s) {
       case Image:
         s += String(c->Type);
         s += "(";
-        s += c->LinkData.Destination;
-        if (c->LinkData.Title) s += ",\"" + std::string(*c->LinkData.Title) + "\"";
+        s += c->LinkData->Destination;
+        if (c->LinkData->Title) s += ",\"" + std::string(*c->LinkData->Title) + "\"";
         s += ")";
         break;
       default:

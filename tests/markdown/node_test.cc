@@ -65,9 +65,9 @@ TEST(AppendChild, MovesANodeAndRelinksItsOldSiblings) {
   for (Node* n : {x, y, z}) AppendChild(a, n);
   AppendChild(b, y);  // middle
   EXPECT_EQ(x->Next, z);
-  EXPECT_EQ(z->Prev, x);
+  EXPECT_EQ(a->LastChild, z);
   EXPECT_EQ(y->Parent, b);
-  EXPECT_EQ(y->Prev, nullptr);
+  EXPECT_EQ(b->FirstChild, y);
   EXPECT_EQ(y->Next, nullptr);
   AppendChild(b, x);  // first
   EXPECT_EQ(a->FirstChild, z);

@@ -50,13 +50,15 @@ class Tree {
   Node* link(NodeType t, std::string_view dest, std::optional<std::string_view> title,
              std::initializer_list<Node*> kids) {
     Node* n = node(t, kids);
-    n->LinkData.Destination = dest;
-    n->LinkData.Title = title;
+    n->LinkData = links_.make();
+    n->LinkData->Destination = dest;
+    n->LinkData->Title = title;
     return n;
   }
 
  private:
   platform::Arena<Node> arena_;
+  platform::Arena<LinkData> links_;
 };
 
 std::string render(Node* root) {

@@ -1,0 +1,45 @@
+// Differential libFuzzer harness for the streaming paths. The engine writes
+// each block's inline nodes as soon as they are parsed (md::Run), and the
+// filter hands the result to the sanitizer (driver::filter); both must give
+// exactly the bytes of the plain route: the whole tree parsed first, then
+// rendered by one walk, then sanitized in one piece.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "driver/filter.h"
+#include "markdown/markdown.h"
+#include "sanitizer/policies.h"
+
+namespace {
+
+std::string wholeTreeHTML(std::string_view input) {
+  auto p = md::New({md::WithNoExtensions()});
+  md::Node* doc = p->Parse(input);
+  std::string out;
+  md::Renderer& r = *p->renderer;
+  r.RenderHeader(out, doc);
+  md::Walk(doc, [&](md::Node* n, bool entering) { return r.RenderNode(out, n, entering); });
+  r.RenderFooter(out, doc);
+  return out;
+}
+
+void expectSame(const char* what, const std::string& got, const std::string& want) {
+  if (got == want) return;
+  std::fprintf(stderr, "%s differs from the whole-tree route:\n--- got\n%s\n--- want\n%s\n", what,
+               got.c_str(), want.c_str());
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  const std::string html = wholeTreeHTML(input);
+  expectSame("md::Run", md::Run(input, {md::WithNoExtensions()}), html);
+  expectSame("driver::filter", driver::filter(input), sanitizer::UGCPolicy().SanitizeBytes(html));
+  return 0;
+}
