@@ -559,7 +559,11 @@ void parseWithIndex(Markdown& p, Node* node, std::string_view data, InlineSink* 
   size_t pos = 0;
   while (pos < data.size()) {
     InlineParser rule = p.inlineCallback[static_cast<unsigned char>(data[pos])];
-    if (rule == nullptr) {
+    // The calls that are known to match nothing are not made: a line feed,
+    // and a space that does not stand before another space or a line feed.
+    if (rule == nullptr || rule == lineBreak ||
+        (rule == maybeLineBreak && pos + 1 < data.size() && data[pos + 1] != ' ' &&
+         data[pos + 1] != '\n')) {
       pos++;
       continue;
     }
