@@ -32,8 +32,9 @@ static void expect_render(const char *in, size_t len, unsigned options, const ch
   mdsafe_free(out);
 }
 
-/* In a child whose address space is capped, a document whose tree needs far
- * more than the cap must come back as NULL: the library's std::bad_alloc
+/* In a child whose address space is capped, a document whose output alone
+ * (about 46 MB of HTML, held twice) needs more than the cap must come back as
+ * NULL: the library's std::bad_alloc
  * never reaches C as an abort. The sanitizers reserve more address space
  * than any cap allows, so their builds skip this. */
 static void expect_null_when_memory_runs_out(void) {
@@ -48,7 +49,7 @@ static void expect_null_when_memory_runs_out(void) {
     char *in = malloc(len), *out;
     if (in == NULL) _exit(2);
     for (i = 0; i < len; i++) in[i] = unit[i % (sizeof unit - 1)];
-    cap.rlim_cur = cap.rlim_max = (rlim_t)200 << 20;
+    cap.rlim_cur = cap.rlim_max = (rlim_t)64 << 20;
     if (setrlimit(RLIMIT_AS, &cap) != 0) _exit(2);
     out = mdsafe_render(in, len, 0, &out_len);
     _exit(out == NULL && out_len == 0 ? 0 : 1);
