@@ -21,28 +21,19 @@
 
 #include <algorithm>
 #include <array>
-#include <initializer_list>
+
+#include "platform/ascii.h"
 
 namespace platform {
 namespace {
 
-constexpr std::string_view kAlpha = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-constexpr std::string_view kDigit = "0123456789";
+constexpr std::string_view kAlpha = kAsciiAlpha;
+constexpr std::string_view kDigit = kAsciiDigit;
 // RFC 3986 section 2.3: unreserved = ALPHA / DIGIT / "-" / "." / "_" / "~"
 constexpr std::string_view kUnreservedMarks = "-._~";
 // RFC 3986 section 2.2: sub-delims = "!" / "$" / "&" / "'" / "(" / ")"
 //                                  / "*" / "+" / "," / ";" / "="
 constexpr std::string_view kSubDelims = "!$&'()*+,;=";
-
-using ByteSet = std::array<bool, 256>;
-
-constexpr ByteSet byteSet(std::initializer_list<std::string_view> parts) {
-  ByteSet t{};
-  for (std::string_view part : parts) {
-    for (char c : part) t[static_cast<unsigned char>(c)] = true;
-  }
-  return t;
-}
 
 constexpr ByteSet kAlphaBytes = byteSet({kAlpha});
 constexpr ByteSet kSchemeBytes = byteSet({kAlpha, kDigit, "+-."});
@@ -61,13 +52,6 @@ constexpr ByteSet kFragmentKeep = byteSet({kAlpha, kDigit, kUnreservedMarks, "$&
 
 constexpr bool in(const ByteSet& set, char c) noexcept {
   return set[static_cast<unsigned char>(c)];
-}
-
-constexpr int hexValue(char c) noexcept {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 // Controls (C0 and DEL) are refused anywhere in a reference: RFC 3986 has

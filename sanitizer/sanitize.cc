@@ -63,12 +63,16 @@ struct Policy::Pass {
   platform::HtmlTokenizer& z;
   std::string buff;
 
-  // Removing the content of content-skipping elements.
+  // Content-skipping elements (the policy's skip set: script, style, ...):
+  // while the pass is inside one, nothing is written, text and tags alike.
+  // The count is how many such elements are open; the flag is count > 0.
   bool skipElementContent = false;
   long skippingElementsCount = 0;
 
-  // Removing the end tags of start tags that were removed for lack of
-  // attributes. Entries are indexes into stackNames. Every name is a key of
+  // Unrelated to the above: an element allowed only with attributes whose
+  // start tag lost them all is dropped, and so must be its end tag. The stack
+  // holds the names of such start tags still open; the flag is whether it is
+  // non-empty. Entries are indexes into stackNames. Every name is a key of
   // the policy's element table, so there are few distinct ones, and an entry
   // costs four bytes: "<a>" repeated millions of times stays well within
   // the size of the input.
@@ -349,6 +353,25 @@ void Policy::sanitizeAttrs(std::string_view elementName, std::span<const Attribu
   markLink(elementName, out);
 }
 
+namespace {
+
+// Adds `token` (a string literal) to every rel attribute that lacks it (as a
+// substring), or a rel attribute holding just it when there is none.
+void addRelToken(AttrList& list, std::string_view token) {
+  bool found = false;
+  for (Attribute& a : list.items) {
+    if (a.Key != "rel") continue;
+    found = true;
+    if (a.Val.find(token) != std::string_view::npos) continue;
+    std::string& v = list.newValue();
+    v.append(a.Val).append(" ").append(token);
+    a.Val = v;
+  }
+  if (!found) list.items.push_back({{}, "rel", token});
+}
+
+}  // namespace
+
 // Adds or completes rel (and target) on a link element that has an href.
 // Values are changed in place, which is the rebuilt list of the rule: an
 // attribute keeps its position whether or not its value changes.
@@ -367,45 +390,25 @@ void Policy::markLink(std::string_view elementName, AttrList& list) const {
     }
   }
   if (!hasHref) return;
-  const bool addNoFollow = requireNoFollow || (externalLink && requireNoFollowFullyQualifiedLinks);
+  if (requireNoFollow || (externalLink && requireNoFollowFullyQualifiedLinks)) {
+    addRelToken(list, "nofollow");
+  }
+  if (elementName != "a") return;
   const bool addTargetBlank = externalLink && addTargetBlankToFullyQualifiedLinks;
-  const bool isA = elementName == "a";
-  bool noFollowFound = false;
-  bool targetBlankFound = false;
+  bool targetBlank = false;
   for (Attribute& a : attrs) {
-    if (a.Key == "rel" && addNoFollow) {
-      if (a.Val.find("nofollow") == std::string_view::npos) {
-        std::string& v = list.newValue();
-        v.append(a.Val).append(" nofollow");
-        a.Val = v;
-      }
-      noFollowFound = true;
-    }
-    if (isA && a.Key == "target") {
-      if (a.Val == "_blank") targetBlankFound = true;
-      if (addTargetBlank && !targetBlankFound) {
-        a.Val = "_blank";
-        targetBlankFound = true;
-      }
+    if (a.Key != "target") continue;
+    if (a.Val == "_blank") targetBlank = true;
+    if (addTargetBlank && !targetBlank) {
+      a.Val = "_blank";
+      targetBlank = true;
     }
   }
-  if (addNoFollow && !noFollowFound) attrs.push_back({{}, "rel", "nofollow"});
-  if (isA && addTargetBlank && !targetBlankFound) {
+  if (addTargetBlank && !targetBlank) {
     attrs.push_back({{}, "target", "_blank"});
-    targetBlankFound = true;
+    targetBlank = true;
   }
-  if (!targetBlankFound) return;
-  bool relFound = false;
-  for (Attribute& a : attrs) {
-    if (a.Key != "rel") continue;
-    relFound = true;
-    if (a.Val.find("noopener") == std::string_view::npos) {
-      std::string& v = list.newValue();
-      v.append(a.Val).append(" noopener");
-      a.Val = v;
-    }
-  }
-  if (!relFound) attrs.push_back({{}, "rel", "noopener"});
+  if (targetBlank) addRelToken(list, "noopener");
 }
 
 std::pair<std::string, bool> Policy::validURL(std::string_view rawurl) const {

@@ -157,6 +157,18 @@ TEST(SanitizeAttrs, LinkMarkingSwitches) {
   EXPECT_EQ(filter(noFollow, "a", {{"href", "http://h/"}}), R"(href="http://h/", rel="nofollow")");
   EXPECT_EQ(filter(noFollow, "a", {{"href", "/x"}}), R"(href="/x")");
 
+  // Both switches: every rel gets each token once, a non-"a" only nofollow.
+  Policy both = NewPolicy();
+  both.AllowAttrs("href", "rel", "target").OnElements("a", "area");
+  both.AllowURLSchemes("http").AllowRelativeURLs(true).AddTargetBlankToFullyQualifiedLinks(true);
+  both.RequireNoFollowOnFullyQualifiedLinks(true);
+  EXPECT_EQ(filter(both, "a", {{"href", "http://h/"}, {"rel", "x"}, {"rel", "nofollow"}}),
+            R"(href="http://h/", rel="x nofollow noopener", rel="nofollow noopener", )"
+            R"(target="_blank")");
+  EXPECT_EQ(filter(both, "area", {{"href", "http://h/"}, {"rel", "x"}}),
+            R"(href="http://h/", rel="x nofollow")");
+  EXPECT_EQ(filter(both, "a", {{"href", "/x"}, {"rel", "x"}}), R"(href="/x", rel="x")");
+
   Policy plain = NewPolicy();  // URLs not checked: values pass as written
   plain.AllowAttrs("href").OnElements("a");
   EXPECT_EQ(filter(plain, "a", {{"href", "javascript: x"}}), R"(href="javascript: x")");
