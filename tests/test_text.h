@@ -1,7 +1,9 @@
-// Small text builders shared by the test suites.
+// Small text helpers shared by the test suites.
 #pragma once
 
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -14,5 +16,21 @@ inline std::string repeat(std::string_view s, size_t n) {
   for (size_t i = 0; i < n; i++) out += s;
   return out;
 }
+
+// A heap copy of exactly the bytes of `s`, nothing after them, so that
+// AddressSanitizer reports any read past the end. (A std::string has a
+// terminating NUL and often spare capacity, which hide such reads.)
+class ExactCopy {
+ public:
+  explicit ExactCopy(std::string_view s)
+      : bytes_(new char[s.empty() ? 1 : s.size()]), size_(s.size()) {
+    std::memcpy(bytes_.get(), s.data(), s.size());
+  }
+  std::string_view view() const { return {bytes_.get(), size_}; }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  size_t size_;
+};
 
 }  // namespace testtext

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "markdown/block.h"
+#include "test_text.h"
 
 namespace md {
 namespace {
@@ -61,7 +62,8 @@ constexpr HtmlCase kHtml[] = {
 
 TEST(Html, LengthsAndLiterals) {
   for (const HtmlCase& c : kHtml) {
-    const std::string in(c.in);  // exact-size copy: over-reads show under ASan
+    const testtext::ExactCopy copy(c.in);
+    const std::string_view in = copy.view();
     for (bool cached : {false, true}) {
       auto p = New({WithNoExtensions()});
       HtmlScanCache cache;

@@ -8,6 +8,7 @@
 
 #include "markdown/block.h"
 #include "platform/unicode.h"
+#include "test_text.h"
 
 namespace md {
 namespace {
@@ -55,7 +56,8 @@ constexpr DefCase kDefinitions[] = {
 
 TEST(Reference, Definitions) {
   for (const DefCase& c : kDefinitions) {
-    const std::string in(c.in);  // exact-size copy: over-reads show under ASan
+    const testtext::ExactCopy copy(c.in);
+    const std::string_view in = copy.view();
     auto p = New({WithNoExtensions()});
     EXPECT_EQ(isReference(*p, in, 4), c.length) << testing::PrintToString(in);
     if (c.length == 0) {

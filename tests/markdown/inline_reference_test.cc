@@ -16,6 +16,7 @@
 #include "markdown/markdown.h"
 #include "platform/unicode.h"
 #include "tree_dump.h"
+#include "test_text.h"
 
 namespace md {
 namespace {
@@ -414,9 +415,8 @@ std::string parsed(std::string_view text) {
   for (const auto& [key, ref] : definitions()) p->refs[key] = reference{ref.link, ref.title, 0, false, nullptr, {}};
   Node* para = p->NewNode(Paragraph);
   AppendChild(p->doc, para);
-  std::unique_ptr<char[]> copy(new char[text.size()]);
-  std::copy(text.begin(), text.end(), copy.get());
-  parseInline(*p, para, std::string_view(copy.get(), text.size()));
+  testtext::ExactCopy copy(text);
+  parseInline(*p, para, copy.view());
   return dumpTree(para);
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "markdown/markdown.h"
+#include "test_text.h"
 
 namespace md {
 namespace {
@@ -64,10 +65,8 @@ std::string parseRow(std::string_view text, std::initializer_list<Def> defs = {}
   for (const Def& d : defs) p->refs[std::string(d.key)] = reference{d.link, d.title, 0, false, nullptr, {}};
   Node* para = p->NewNode(Paragraph);
   AppendChild(p->doc, para);
-  // An exact-size heap copy, so that a read past the end is caught.
-  std::unique_ptr<char[]> copy(new char[text.size() + 1]);
-  std::copy(text.begin(), text.end(), copy.get());
-  parseInline(*p, para, std::string_view(copy.get(), text.size()));
+  testtext::ExactCopy copy(text);  // a read past the end is caught
+  parseInline(*p, para, copy.view());
   EXPECT_EQ(p->nesting, 0) << text;
   EXPECT_FALSE(p->insideLink) << text;
   std::string s;

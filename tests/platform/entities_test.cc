@@ -2,6 +2,7 @@
 // Python's html.unescape, the cases where the standard and it part ways, the
 // attribute-value rule, and inputs built to make a careless decoder slow.
 #include "platform/entities.h"
+#include "test_text.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +13,9 @@ namespace platform {
 namespace {
 
 std::string decode(std::string_view in, RefContext ctx) {
-  std::string heap(in);  // exact-size copy, so over-reads reach ASan
+  testtext::ExactCopy heap(in);
   std::string out;
-  decodeCharRefs(heap, ctx, out);
+  decodeCharRefs(heap.view(), ctx, out);
   return out;
 }
 

@@ -2,6 +2,7 @@
 // attributes, character references and line endings, raw text, comments,
 // cut-off markup, hostile input, and the canonical re-serialisation.
 #include "platform/html_tokenizer.h"
+#include "test_text.h"
 
 #include <gtest/gtest.h>
 
@@ -17,19 +18,7 @@ namespace {
 
 using namespace std::string_literals;
 
-// An exact-size heap copy, so that AddressSanitizer sees any read past the end.
-class ExactCopy {
- public:
-  explicit ExactCopy(std::string_view s)
-      : bytes_(new char[s.size() + (s.empty() ? 1 : 0)]), size_(s.size()) {
-    std::memcpy(bytes_.get(), s.data(), s.size());
-  }
-  std::string_view view() const { return {bytes_.get(), size_}; }
-
- private:
-  std::unique_ptr<char[]> bytes_;
-  size_t size_;
-};
+using testtext::ExactCopy;
 
 // One line per token: "S:" start, "SC:" self-closing, "E:" end tag, "T:"
 // text, "C:" comment, "D:" doctype; attributes as ` key="value"`, tokens

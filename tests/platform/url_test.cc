@@ -1,6 +1,7 @@
 // URI references: what parses, what fails, and the string each one writes
 // back; then the property that a written string reads back as itself.
 #include "platform/url.h"
+#include "test_text.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,8 @@ namespace platform {
 namespace {
 
 std::optional<Url> parse(std::string_view in) {
-  const std::string heap(in);  // exact-size copy, so over-reads reach ASan
-  return parseUrl(heap);
+  const testtext::ExactCopy heap(in);
+  return parseUrl(heap.view());
 }
 
 constexpr std::string_view kFails = "<fails>";

@@ -15,6 +15,7 @@
 #include "sanitizer/helpers.h"
 #include "sanitizer/policies.h"
 #include "sanitizer/policy.h"
+#include "test_text.h"
 
 namespace sanitizer {
 namespace {
@@ -25,9 +26,8 @@ struct Case {
 
 // Runs on an exact-size heap copy, so that AddressSanitizer sees over-reads.
 std::string sanitizeCopy(const Policy& p, std::string_view in) {
-  std::unique_ptr<char[]> bytes(new char[in.size() + 1]);
-  std::memcpy(bytes.get(), in.data(), in.size());
-  return p.SanitizeBytes(std::string_view(bytes.get(), in.size()));
+  testtext::ExactCopy copy(in);
+  return p.SanitizeBytes(copy.view());
 }
 
 TEST(SanitizePass, UserContent) {
