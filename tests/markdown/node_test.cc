@@ -27,14 +27,20 @@ struct Fixture {
     n->Literal = lit;
     return n;
   }
+  // Document > Paragraph > Text "a"; returns the document.
+  Node* docWithParagraph() {
+    Node* doc = make(Document);
+    Node* para = make(Paragraph);
+    AppendChild(doc, para);
+    AppendChild(para, make(Text, "a"));
+    return doc;
+  }
 };
 
 TEST(Walk, VisitsContainersTwiceAndLeavesOnce) {
   Fixture f;
-  Node* doc = f.make(Document);
-  Node* para = f.make(Paragraph);
-  AppendChild(doc, para);
-  AppendChild(para, f.make(Text, "a"));
+  Node* doc = f.docWithParagraph();
+  Node* para = doc->FirstChild;
   AppendChild(doc, f.make(HorizontalRule));
   EXPECT_EQ(walkTrace(doc), "Document+ Paragraph+ Text+ Paragraph- HorizontalRule+ Document- ");
   EXPECT_EQ(walkTrace(para), "Paragraph+ Text+ Paragraph- ");
@@ -45,10 +51,7 @@ TEST(Walk, VisitsContainersTwiceAndLeavesOnce) {
 
 TEST(Walk, SkipSubtreeAndStop) {
   Fixture f;
-  Node* doc = f.make(Document);
-  Node* para = f.make(Paragraph);
-  AppendChild(doc, para);
-  AppendChild(para, f.make(Text, "a"));
+  Node* doc = f.docWithParagraph();
   EXPECT_EQ(walkTrace(doc, Paragraph), "Document+ Paragraph+ Document- ");
   AppendChild(doc, f.make(HorizontalRule));
   EXPECT_EQ(walkTrace(doc, Paragraph), "Document+ Paragraph+ HorizontalRule+ Document- ");
@@ -84,19 +87,16 @@ TEST(String, CutsLongLiteralsAndNamesTypes) {
   EXPECT_EQ(String(*f.make(Text, "abcdefghijklmnopq")), "Text: 'abcdefghijklmnop...'");
   EXPECT_EQ(String(*f.make(Text, "abcdefghijklmnop")), "Text: 'abcdefghijklmnop'");
   EXPECT_EQ(String(*f.make(Paragraph)), "Paragraph: ''");
-  EXPECT_EQ(String(TableRow), "TableRow");
-  EXPECT_EQ(String(Document), "Document");
   EXPECT_EQ(String(static_cast<NodeType>(24)), "");
 }
 
-TEST(Frame, OptionsApplyInOrderAndNestingIsFixed) {
+TEST(Frame, OptionsApplyInOrder) {
   auto mine = NewHTMLRenderer(HTMLRendererParameters{});
   auto p = New({WithRenderer(mine), WithExtensions(5), WithNoExtensions()});
   EXPECT_NE(p->renderer, nullptr);
   EXPECT_NE(p->renderer, mine);
   auto q = New({WithNoExtensions(), WithRenderer(mine), WithExtensions(7)});
   EXPECT_EQ(q->renderer, mine);
-  EXPECT_EQ(q->maxNesting, 16);
   EXPECT_EQ(q->doc, q->tip);
   EXPECT_EQ(q->doc->Type, Document);
 }

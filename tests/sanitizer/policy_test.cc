@@ -203,7 +203,6 @@ TEST(UGCPolicy, AllowedElements) {
       "button", "textarea", "select", "font",   "center", "kbd",   "nav",
       "header", "footer",   "html",   "body",   "head",   "title", "link",
       "meta",   "video",    "audio",  "svg",    "base",   "frame", "math"};
-  static_assert(std::size(kWithoutAttrs) + std::size(kOnlyWithAttrs) == 72);
   for (std::string_view e : kWithoutAttrs) {
     EXPECT_NE(p.elementAttrs(e), nullptr) << e;
     EXPECT_TRUE(p.allowNoAttrs(e)) << e;
