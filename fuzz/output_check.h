@@ -29,17 +29,17 @@ inline void fail(const char* what, std::string_view detail) {
 
 inline bool isDangerousElement(std::string_view name) {
   static constexpr std::string_view kNames[] = {
-      "script", "style",  "iframe", "object",   "embed",  "frame",    "frameset", "base",
-      "meta",   "link",   "form",   "input",    "button", "svg",      "math",     "template",
-      "applet", "title",  "textarea", "xmp",    "plaintext", "noscript", "noembed", "noframes",
-      "select", "option", "video",  "audio",    "source", "object",   "param",    "html",
-      "head",   "body"};
+      "script",   "style",    "iframe",   "object", "embed",    "frame",  "frameset",
+      "base",     "meta",     "link",     "form",   "input",    "button", "svg",
+      "math",     "template", "applet",   "title",  "textarea", "xmp",    "plaintext",
+      "noscript", "noembed",  "noframes", "select", "option",   "video",  "audio",
+      "source",   "object",   "param",    "html",   "head",     "body"};
   return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
 }
 
 inline bool isUrlAttribute(std::string_view key) {
-  return key == "href" || key == "src" || key == "cite" || key == "action" ||
-         key == "formaction" || key == "poster" || key == "background" || key == "srcset";
+  return key == "href" || key == "src" || key == "cite" || key == "action" || key == "formaction" ||
+         key == "poster" || key == "background" || key == "srcset";
 }
 
 inline void checkUrl(std::string_view v) {
@@ -66,9 +66,9 @@ class OpenElements {
   void start(std::string_view name, bool selfClosing) {
     static constexpr std::string_view kVoid[] = {"area", "br", "col", "hr", "img", "wbr"};
     static constexpr std::string_view kClosesP[] = {
-        "article", "aside", "blockquote", "details", "div", "dl", "figcaption", "figure", "h1",
-        "h2", "h3", "h4", "h5", "h6", "hgroup", "hr", "ol", "p", "pre", "section", "summary",
-        "table", "ul"};
+        "article", "aside", "blockquote", "details", "div",     "dl",    "figcaption", "figure",
+        "h1",      "h2",    "h3",         "h4",      "h5",      "h6",    "hgroup",     "hr",
+        "ol",      "p",     "pre",        "section", "summary", "table", "ul"};
     static constexpr std::string_view kPScope[] = {"p", "table", "td", "th", "caption"};
     static constexpr std::string_view kRowParents[] = {"table", "tbody", "thead", "tfoot"};
     static constexpr std::string_view kCells[] = {"td", "th"};

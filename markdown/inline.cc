@@ -30,7 +30,6 @@ constexpr auto kMailByte = byteSet({platform::kAsciiAlpha, platform::kAsciiDigit
 
 bool spaceAt(const char* b, size_t i) { return kIsSpace[static_cast<unsigned char>(b[i])]; }
 
-
 void appendText(Markdown& p, Node* parent, std::string_view text) {
   Node* t = p.NewNode(Text);
   t->Literal = text;
@@ -124,7 +123,8 @@ SearchStep bracketStep(InlineIndex& m, size_t j, size_t end, char d) {
   size_t q = k == kNone ? end : m.runEnd(kRunSpaceLf, k + 1, end);
   if (q >= end) return {true, remembered};
   char c = m.base()[q];
-  if (c != '[' && c != '(') return remembered != kNone ? SearchStep{true, remembered} : SearchStep{false, q};
+  if (c != '[' && c != '(')
+    return remembered != kNone ? SearchStep{true, remembered} : SearchStep{false, q};
   size_t same = m.nextByte(c, q + 1, end);
   if (remembered == kNone) {
     size_t first = m.nextByte(d, q + 1, same == kNone ? end : same);

@@ -1,9 +1,10 @@
 // Whole-stream standard I/O.
 #include "platform/io.h"
 
-#include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace platform {
 

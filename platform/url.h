@@ -9,16 +9,16 @@
 namespace platform {
 
 struct Url {
-  std::string scheme;      // lower-cased; empty for a relative reference
-  std::string opaque;      // "mailto:info" -> "info"; empty otherwise
-  std::string user;        // user information, without "@"
-  std::string host;        // as written (with port, if any)
+  std::string scheme;  // lower-cased; empty for a relative reference
+  std::string opaque;  // "mailto:info" -> "info"; empty otherwise
+  std::string user;    // user information, without "@"
+  std::string host;    // as written (with port, if any)
   std::string path;
-  std::string query;       // without "?"
-  std::string fragment;    // without "#"
+  std::string query;     // without "?"
+  std::string fragment;  // without "#"
   bool hasAuthority = false;
   bool hasUser = false;
-  bool hasQuery = false;   // the input had a "?"
+  bool hasQuery = false;  // the input had a "?"
 
   // The serialised form (see url.cc for what is normalised).
   std::string String() const;

@@ -1,9 +1,10 @@
 // html-sanitizer: HTML on standard input, the same HTML under the
 // user-content policy on standard output (nothing added).
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 
 #include "platform/io.h"
 #include "sanitizer/policies.h"

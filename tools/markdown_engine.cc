@@ -1,11 +1,12 @@
 // markdown-engine: Markdown on standard input, the engine's own HTML (not
 // sanitized) on standard output. With --tree, prints the document tree after
 // the inline phase instead, one node per line, indented two spaces a level.
-#include <cstdio>
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 #include "markdown/markdown.h"
 #include "platform/io.h"

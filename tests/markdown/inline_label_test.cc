@@ -2,7 +2,6 @@
 // exactly the definitions that the rule finds (the label rebuilt across line
 // breaks, lower-cased, then compared), however they are spelled.
 #include <gtest/gtest.h>
-
 #include <re2/re2.h>
 
 #include <random>
@@ -19,7 +18,8 @@ std::string html(const std::string& in) { return Run(in, {WithNoExtensions()}); 
 // Whether `query`, written as a shortcut link after a definition of `label`,
 // links to it.
 bool links(const std::string& label, const std::string& query) {
-  return html("[" + label + "]: /u\n\n[" + query + "]").find("<a href=\"/u\">") != std::string::npos;
+  return html("[" + label + "]: /u\n\n[" + query + "]").find("<a href=\"/u\">") !=
+         std::string::npos;
 }
 
 // The label a link text stands for, by the rule: a line break becomes one
@@ -65,8 +65,9 @@ TEST(LongLabels, MatchLikeTheRule) {
 }
 
 TEST(LongLabels, RandomSpellingsAgreeWithTheRule) {
-  const std::string kPieces[] = {"a", "A", "b", "B", " ", "\n", " \n", "\xC3\x84", "\xC3\xA4",
-                                 "\xC4\xB0", "i", "\xFF", "\xE2\x82", "1", "Z", "z"};
+  const std::string kPieces[] = {"a",        "A",        "b",        "B",        " ", "\n",
+                                 " \n",      "\xC3\x84", "\xC3\xA4", "\xC4\xB0", "i", "\xFF",
+                                 "\xE2\x82", "1",        "Z",        "z"};
   std::mt19937 rng(7);
   auto piece = [&] { return kPieces[rng() % std::size(kPieces)]; };
   int matches = 0, misses = 0;

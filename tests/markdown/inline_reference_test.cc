@@ -15,8 +15,8 @@
 #include "markdown/inline.h"
 #include "markdown/markdown.h"
 #include "platform/unicode.h"
-#include "tree_dump.h"
 #include "test_text.h"
+#include "tree_dump.h"
 
 namespace md {
 namespace {
@@ -412,7 +412,8 @@ const std::map<std::string, Ref>& definitions() {
 // The parser's tree for `text` as one paragraph, with the same definitions.
 std::string parsed(std::string_view text) {
   auto p = New({WithNoExtensions()});
-  for (const auto& [key, ref] : definitions()) p->refs[key] = reference{ref.link, ref.title, 0, false, nullptr, {}};
+  for (const auto& [key, ref] : definitions())
+    p->refs[key] = reference{ref.link, ref.title, 0, false, nullptr, {}};
   Node* para = p->NewNode(Paragraph);
   AppendChild(p->doc, para);
   testtext::ExactCopy copy(text);

@@ -62,7 +62,8 @@ struct Def {
 // definitions, and returns the row of its children.
 std::string parseRow(std::string_view text, std::initializer_list<Def> defs = {}) {
   auto p = New({WithNoExtensions()});
-  for (const Def& d : defs) p->refs[std::string(d.key)] = reference{d.link, d.title, 0, false, nullptr, {}};
+  for (const Def& d : defs)
+    p->refs[std::string(d.key)] = reference{d.link, d.title, 0, false, nullptr, {}};
   Node* para = p->NewNode(Paragraph);
   AppendChild(p->doc, para);
   testtext::ExactCopy copy(text);  // a read past the end is caught

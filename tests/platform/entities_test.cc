@@ -2,12 +2,13 @@
 // Python's html.unescape, the cases where the standard and it part ways, the
 // attribute-value rule, and inputs built to make a careless decoder slow.
 #include "platform/entities.h"
-#include "test_text.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
+
+#include "test_text.h"
 
 namespace platform {
 namespace {

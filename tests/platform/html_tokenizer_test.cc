@@ -2,7 +2,6 @@
 // attributes, character references and line endings, raw text, comments,
 // cut-off markup, hostile input, and the canonical re-serialisation.
 #include "platform/html_tokenizer.h"
-#include "test_text.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +11,8 @@
 #include <random>
 #include <string>
 #include <string_view>
+
+#include "test_text.h"
 
 namespace platform {
 namespace {

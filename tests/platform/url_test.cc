@@ -1,13 +1,14 @@
 // URI references: what parses, what fails, and the string each one writes
 // back; then the property that a written string reads back as itself.
 #include "platform/url.h"
-#include "test_text.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "test_text.h"
 
 namespace platform {
 namespace {

@@ -28,7 +28,8 @@ TEST(BadInput, ConvertsToTheExpectedShape) {
       {"invalid UTF-8", "\xff\xfe\xc0\xaf", "<p>\xff\xfe\xc0\xaf</p>\n"},
       {"blank lines only", repeat("\n", 100000), ""},
       {"backslash last", "a\\", "<p>a</p>\n"},
-      {"unclosed everything", "[a](<b *c _d `e <!-- &#x", "<p>[a](&lt;b *c _d `e &lt;!-- &amp;#x</p>\n"},
+      {"unclosed everything", "[a](<b *c _d `e <!-- &#x",
+       "<p>[a](&lt;b *c _d `e &lt;!-- &amp;#x</p>\n"},
   };
   for (const auto& c : kCases) EXPECT_EQ(convert(c.in), c.out) << c.name;
 }
