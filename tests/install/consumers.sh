@@ -48,6 +48,11 @@ check_consumers() {
 cmake --install "$build" --prefix "$work/static" >/dev/null
 check_layout "$work/static"
 find "$work/static" -name 'libmdsafe.so*' | grep -q . && fail "the static install holds a shared library"
+# Only the public functions are global in the archive (weak template code of
+# libstdc++ aside), so no internal name can clash with a program's own.
+leaked=$(nm -g --defined-only "$(find "$work/static" -name libmdsafe.a)" |
+  awk 'NF == 3 && $2 ~ /^[TDBR]$/ {print $3}' | grep -Ev '^(mdsafe_|_ZN6mdsafe)' || true)
+[ -z "$leaked" ] || fail "libmdsafe.a has internal global symbols: $(echo "$leaked" | head -5)"
 check_consumers "$work/static" static
 module=$(find "$work/static" -name 'mdsafe*.so' -path '*-packages/*')
 if [ -n "$module" ]; then
