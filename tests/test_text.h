@@ -17,6 +17,21 @@ inline std::string repeat(std::string_view s, size_t n) {
   return out;
 }
 
+// A link text with its line breaks rebuilt as a reference label has them,
+// written apart from the engine as the tests' oracle: a line break becomes
+// one space, or nothing after a space. (Lower-casing comes after.)
+inline std::string joinLabelLines(std::string_view text) {
+  std::string l;
+  for (size_t i = 0; i < text.size(); i++) {
+    if (text[i] != '\n') {
+      l += text[i];
+    } else if (i == 0 || text[i - 1] != ' ') {
+      l += ' ';
+    }
+  }
+  return l;
+}
+
 // A heap copy of exactly the bytes of `s`, nothing after them, so that
 // AddressSanitizer reports any read past the end. (A std::string has a
 // terminating NUL and often spare capacity, which hide such reads.)

@@ -9,6 +9,7 @@
 
 #include "markdown/markdown.h"
 #include "platform/unicode.h"
+#include "test_text.h"
 
 namespace md {
 namespace {
@@ -25,15 +26,7 @@ bool links(const std::string& label, const std::string& query) {
 // The label a link text stands for, by the rule: a line break becomes one
 // space, or nothing after a space; then the simple lower-case mapping.
 std::string ruleKey(const std::string& text) {
-  std::string l;
-  for (size_t i = 0; i < text.size(); i++) {
-    if (text[i] != '\n') {
-      l += text[i];
-    } else if (i == 0 || text[i - 1] != ' ') {
-      l += ' ';
-    }
-  }
-  return platform::simpleLower(l);
+  return platform::simpleLower(testtext::joinLabelLines(text));
 }
 
 const std::string kLong = "The Quick Brown Fox Jumps Over The Lazy Dog Again";

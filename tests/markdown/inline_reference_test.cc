@@ -240,17 +240,7 @@ class Plain {
     return it == refs_.end() ? nullptr : &it->second;
   }
 
-  static std::string rebuild(std::string_view text) {
-    std::string l;
-    for (size_t i = 0; i < text.size(); i++) {
-      if (text[i] != '\n') {
-        l += text[i];
-      } else if (i == 0 || text[i - 1] != ' ') {
-        l += ' ';
-      }
-    }
-    return l;
-  }
+  static std::string rebuild(std::string_view text) { return testtext::joinLabelLines(text); }
 
   size_t link(std::string_view d, size_t o, int depth, std::string* node) {
     if (insideLink_ && ((o > 0 && d[o - 1] == '[') || (o + 1 < d.size() && d[o + 1] == '^')))
