@@ -8,6 +8,8 @@ import os
 import pathlib
 import re
 import subprocess
+import threading
+import time
 
 import pytest
 
@@ -109,6 +111,32 @@ def test_eight_threads_at_once():
         got = list(pool.map(lambda i: (i, mdsafe.render(docs[i])), jobs))
     for i, out in got:
         assert out == want[i]
+
+
+def test_the_gil_is_released_while_converting():
+    # A ticker thread needs the GIL to record a tick: ticks inside the window
+    # of one long conversion show that the conversion did not hold it.
+    big = "Some *emphasis* and a [link](http://example.com).\n\n" * 80000  # about 4 MB
+    ticks, window, done = [], [], threading.Event()
+
+    def ticker():
+        while not done.is_set():
+            ticks.append(time.perf_counter())
+            time.sleep(0.001)
+
+    t = threading.Thread(target=ticker)
+    t.start()
+    try:
+        time.sleep(0.01)
+        window.append(time.perf_counter())
+        mdsafe.render(big)
+        window.append(time.perf_counter())
+    finally:
+        done.set()
+        t.join()
+    start, end = window
+    assert end - start > 0.02, "the conversion was too short to tell"
+    assert any(start + 0.005 < x < end - 0.005 for x in ticks)
 
 
 def test_version():
