@@ -4,25 +4,26 @@
 
 #include <cstddef>
 
+#include "platform/scan.h"
+
 namespace md {
 
 namespace {
 
-constexpr auto kNeedsEscape = [] {
-  std::array<bool, 256> t{};
-  for (size_t c = 0; c < t.size(); c++) t[c] = !htmlEscaper[c].empty();
-  return t;
-}();
-
-// The index of the first byte at or after `from` that needs escaping, or
-// text.size() when there is none.
+// The bytes that htmlEscaper replaces, as the scan takes them.
 size_t nextSpecial(std::string_view text, size_t from) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  size_t i = from;
-  const size_t n = text.size();
-  while (i < n && !kNeedsEscape[p[i]]) i++;
-  return i;
+  return platform::findFirstOf<'"', '&', '<', '>'>(text, from);
 }
+
+constexpr bool scanMatchesTable() {
+  for (size_t c = 0; c < 256; c++) {
+    const bool scanned = c == '"' || c == '&' || c == '<' || c == '>';
+    if (scanned == htmlEscaper[c].empty()) return false;
+  }
+  return true;
+}
+static_assert(scanMatchesTable(),
+              "nextSpecial must stop at exactly the bytes htmlEscaper replaces");
 
 }  // namespace
 

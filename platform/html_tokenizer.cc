@@ -23,6 +23,7 @@
 #include <cstring>
 
 #include "platform/entities.h"
+#include "platform/scan.h"
 
 namespace platform {
 
@@ -147,10 +148,10 @@ constexpr bool needsDecoding(char c, Decoding d) noexcept {
 }
 
 bool anyNeedsDecoding(std::string_view s, Decoding d) noexcept {
-  for (char c : s) {
-    if (needsDecoding(c, d)) return true;
-  }
-  return false;
+  if (d.refs && d.nul) return findFirstOf<'\r', '&', '\0'>(s, 0) != s.size();
+  if (d.refs) return findFirstOf<'\r', '&'>(s, 0) != s.size();
+  if (d.nul) return findFirstOf<'\r', '\0'>(s, 0) != s.size();
+  return findFirstOf<'\r'>(s, 0) != s.size();
 }
 
 // Appends `s` with CR LF and lone CR turned into LF, and, as `d` says,
@@ -1080,18 +1081,27 @@ constexpr auto kEscapes = [] {
   return t;
 }();
 
+constexpr bool escapeScanMatchesTable() {
+  for (size_t c = 0; c < 256; c++) {
+    const bool scanned = c == '&' || c == '\'' || c == '<' || c == '>' || c == '"' || c == '\r';
+    if (scanned == kEscapes[c].empty()) return false;
+  }
+  return true;
+}
+static_assert(escapeScanMatchesTable(),
+              "appendEscaped must stop at exactly the bytes kEscapes replaces");
+
 }  // namespace
 
 void appendEscaped(std::string_view s, std::string& out) {
   size_t run = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    const std::string_view esc = kEscapes[static_cast<unsigned char>(s[i])];
-    if (esc.empty()) continue;
+  for (;;) {
+    const size_t i = findFirstOf<'&', '\'', '<', '>', '"', '\r'>(s, run);
     out.append(s.data() + run, i - run);
-    out += esc;
+    if (i == s.size()) return;
+    out += kEscapes[static_cast<unsigned char>(s[i])];
     run = i + 1;
   }
-  out.append(s.data() + run, s.size() - run);
 }
 
 void appendTag(TokenType type, std::string_view name, std::span<const Attribute> attrs,

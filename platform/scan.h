@@ -1,0 +1,39 @@
+// Finding the next byte of a small set in a run of text, sixteen bytes a
+// step where SSE2 is there (every x86-64 machine), one byte a step
+// elsewhere. Escaping and the tokenizer's text scans spend most of their
+// time passing over bytes that need nothing.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace platform {
+
+// The index of the first byte at or after `from` that is one of `Set`, or
+// text.size() when there is none.
+template <char... Set>
+size_t findFirstOf(std::string_view text, size_t from) noexcept {
+  const char* p = text.data();
+  const size_t n = text.size();
+  size_t i = from;
+#if defined(__SSE2__)
+  while (i + 16 <= n) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    __m128i hit = _mm_setzero_si128();
+    ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(Set)))), ...);
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    i += 16;
+  }
+#endif
+  for (; i < n; ++i) {
+    if (((p[i] == Set) || ...)) return i;
+  }
+  return n;
+}
+
+}  // namespace platform
