@@ -105,6 +105,10 @@ Containment::Containment() {
 }
 
 uint32_t Containment::idOf(std::string_view name) {
+  return recentIds_.get(name, [this](std::string_view n) { return newIdOf(n); });
+}
+
+uint32_t Containment::newIdOf(std::string_view name) {
   if (auto it = ids_.find(name); it != ids_.end()) return it->second;
   const auto known = std::find_if(std::begin(kKnown), std::end(kKnown),
                                   [name](const Known& k) { return k.name == name; });

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sanitizer/name_memo.h"
 #include "sanitizer/policy.h"
 
 namespace sanitizer {
@@ -50,6 +51,7 @@ class Containment {
   };
 
   uint32_t idOf(std::string_view name);
+  uint32_t newIdOf(std::string_view name);  // idOf without the memo
   void push(uint32_t id);
   void pop(std::string& out);
   // Pops (and writes the end tags of) every element down to and including
@@ -60,6 +62,7 @@ class Containment {
   bool topIs(std::initializer_list<uint32_t> ids) const;
 
   NameMap<uint32_t> ids_;
+  NameMemo<uint32_t> recentIds_;     // in front of ids_
   std::vector<std::string> names_;   // by id
   std::vector<uint16_t> flags_;      // by id
   std::vector<uint32_t> openCount_;  // by id

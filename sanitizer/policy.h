@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <span>
@@ -36,9 +37,17 @@ struct attrPolicy {
 using urlPolicy = bool (*)(const platform::Url&);
 
 // Hash tables keyed by name, looked up by std::string_view without a copy.
+// Their keys are the names a policy lists (element and attribute names, URL
+// schemes), so no input chooses them and a short multiply-xor hash serves:
+// names are a few bytes, and the general string hash cost more than the
+// search itself.
 struct NameHash {
   using is_transparent = void;
-  size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+  size_t operator()(std::string_view s) const noexcept {
+    uint64_t h = 0xcbf29ce484222325u;
+    for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+    return static_cast<size_t>(h);
+  }
 };
 using NameSet = std::unordered_set<std::string, NameHash, std::equal_to<>>;
 template <typename V>

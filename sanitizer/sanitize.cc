@@ -31,6 +31,7 @@
 #include "platform/unicode.h"
 #include "platform/url.h"
 #include "sanitizer/contain.h"
+#include "sanitizer/name_memo.h"
 #include "sanitizer/policy.h"
 
 namespace sanitizer {
@@ -83,6 +84,22 @@ struct Policy::Pass {
   std::string mostRecentlyStartedToken;
   AttrList attrs;
   Containment contain;
+
+  // The policy's answers for an element name.
+  struct Element {
+    const AttrTable* attrs = nullptr;  // null: the element is not allowed
+    bool skipsContent = false;
+    bool allowNoAttrs = false;
+  };
+  NameMemo<Element> elements;
+
+  Element element(std::string_view name) {
+    return elements.get(name, [this](std::string_view n) { return lookUp(n); });
+  }
+
+  Element lookUp(std::string_view name) const {
+    return {policy.elementAttrs(name), policy.skipsContent(name), policy.allowNoAttrs(name)};
+  }
 
   // Going back over a skipped stretch that the input never closed (see the
   // top of this file). While a stretch is open, `stretch` is the state from
@@ -174,9 +191,10 @@ struct Policy::Pass {
 
   void startTag(const Token& t) {
     if (isIgnored()) return;
-    const AttrTable* aps = policy.elementAttrs(t.Data);
+    const Element e = element(t.Data);
+    const AttrTable* aps = e.attrs;
     if (aps == nullptr) {
-      if (policy.skipsContent(t.Data)) {
+      if (e.skipsContent) {
         if (skippingElementsCount == 0) stretch.mostRecentlyStartedToken = mostRecentlyStartedToken;
         enterSkippedElement();
       }
@@ -186,7 +204,7 @@ struct Policy::Pass {
     }
     mostRecentlyStartedToken = t.Data;
     const std::span<const Attribute> list = filtered(t, *aps);
-    if (list.empty() && !policy.allowNoAttrs(t.Data)) {
+    if (list.empty() && !e.allowNoAttrs) {
       pushClosingTagToSkip(t.Data);
       space();
       return;
@@ -201,11 +219,12 @@ struct Policy::Pass {
       space();
       return;
     }
-    if (policy.elementAttrs(t.Data) == nullptr) {
+    const Element e = element(t.Data);
+    if (e.attrs == nullptr) {
       // An end tag of a content-skipping element that was never opened is
       // dropped without touching the count: taking it below zero would make
       // the next such element hide the rest of the document.
-      if (policy.skipsContent(t.Data) && skippingElementsCount > 0) leaveSkippedElement();
+      if (e.skipsContent && skippingElementsCount > 0) leaveSkippedElement();
       space();
       return;
     }
@@ -213,13 +232,14 @@ struct Policy::Pass {
   }
 
   void selfClosingTag(const Token& t) {
-    const AttrTable* aps = policy.elementAttrs(t.Data);
+    const Element e = element(t.Data);
+    const AttrTable* aps = e.attrs;
     if (aps == nullptr) {
       space();
       return;
     }
     const std::span<const Attribute> list = filtered(t, *aps);
-    if (list.empty() && !policy.allowNoAttrs(t.Data)) {
+    if (list.empty() && !e.allowNoAttrs) {
       space();
       return;
     }
