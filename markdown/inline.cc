@@ -6,9 +6,14 @@
 #include "markdown/inline.h"
 
 #include <array>
+#include <cassert>
 #include <optional>
 #include <string>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "markdown/inline_index.h"
 #include "platform/ascii.h"
@@ -550,6 +555,43 @@ size_t leftAngle(Markdown& p, std::string_view data, size_t offset, Node** node)
 
 namespace {
 
+// The bytes that start an inline rule (fillInlineCallbacks), apart from the
+// space, whose rule needs a space or a line feed after it, and the line
+// feed, whose rule never matches.
+constexpr char kRuleBytes[] = {'*', '_', '`', '[', '<', '\\', '&', '!', '^'};
+
+constexpr bool isRuleByte(char c) {
+  for (char r : kRuleBytes) {
+    if (c == r) return true;
+  }
+  return false;
+}
+
+// The first offset at or after `pos` where a rule may match: a rule byte, or
+// a space before a space, a line feed or the end. Sixteen bytes a step where
+// SSE2 is there.
+size_t nextCandidate(std::string_view data, size_t pos) {
+  const char* d = data.data();
+  const size_t n = data.size();
+#if defined(__SSE2__)
+  const auto eq = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+  while (pos + 17 <= n) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + pos));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + pos + 1));
+    __m128i hit = _mm_and_si128(eq(v, ' '), _mm_or_si128(eq(next, ' '), eq(next, '\n')));
+    for (char r : kRuleBytes) hit = _mm_or_si128(hit, eq(v, r));
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) return pos + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    pos += 16;
+  }
+#endif
+  for (; pos < n; pos++) {
+    if (isRuleByte(d[pos])) return pos;
+    if (d[pos] == ' ' && (pos + 1 == n || d[pos + 1] == ' ' || d[pos + 1] == '\n')) return pos;
+  }
+  return n;
+}
+
 // The inline nodes of `data`, a part of the block being indexed, appended to
 // `node`; each time a child of `node` is finished, `sink` (when given) takes
 // the children.
@@ -557,16 +599,12 @@ void parseWithIndex(Markdown& p, Node* node, std::string_view data, InlineSink* 
   p.nesting++;
   size_t start = 0;
   size_t pos = 0;
-  while (pos < data.size()) {
+  for (;;) {
+    // The offsets passed over are those where the table's rule, if any, is
+    // known to match nothing.
+    pos = nextCandidate(data, pos);
+    if (pos >= data.size()) break;
     InlineParser rule = p.inlineCallback[static_cast<unsigned char>(data[pos])];
-    // The calls that are known to match nothing are not made: a line feed,
-    // and a space that does not stand before another space or a line feed.
-    if (rule == nullptr || rule == lineBreak ||
-        (rule == maybeLineBreak && pos + 1 < data.size() && data[pos + 1] != ' ' &&
-         data[pos + 1] != '\n')) {
-      pos++;
-      continue;
-    }
     Node* made = nullptr;
     size_t n = rule(p, data, pos, &made);
     if (n == 0) {
@@ -615,6 +653,13 @@ void fillInlineCallbacks(Markdown& p) {
   set('&', entity);
   set('!', maybeImage);
   set('^', maybeInlineFootnote);
+  // The parser's scan (nextCandidate) passes over every byte but these.
+  for (size_t c = 0; c < 256; c++) {
+    const InlineParser r = p.inlineCallback[c];
+    assert((r != nullptr && r != lineBreak && r != maybeLineBreak) ==
+           isRuleByte(static_cast<char>(c)));
+    (void)r;
+  }
 }
 
 }  // namespace md
