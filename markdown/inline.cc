@@ -139,11 +139,11 @@ SearchStep bracketStep(InlineIndex& m, size_t j, size_t end, char d) {
   return {false, same + 1};
 }
 
-// The next closing candidate for d in V = [s, end), or kNone (also for a
-// candidate at V's first byte). From every offset other than s the search
-// depends only on that offset and `end`, so the outcome is memoized for each
-// offset the search resumes at, and a later search that reaches one of them
-// stops there.
+// Despite the name, a position: the next closing candidate for d in
+// V = [s, end), or kNone (also for a candidate at V's first byte). From
+// every offset other than s the search depends only on that offset and
+// `end`, so the outcome is memoized for each offset the search resumes at,
+// and a later search that reaches one of them stops there.
 size_t helperFindEmphChar(InlineIndex& m, size_t s, size_t end, char d) {
   const char* b = m.base();
   if (s >= end || b[s] == d) return kNone;
@@ -227,6 +227,8 @@ size_t doubleCloser(InlineIndex& m, size_t s, size_t end, char d) {
   return result;
 }
 
+// Double emphasis after a two-byte opener; U = [s, end). Returns the count
+// consumed from s, through the closing pair.
 size_t helperDoubleEmphasis(Markdown& p, size_t s, size_t end, char d, Node** node) {
   size_t c = doubleCloser(*p.inlineIndex, s, end, d);
   if (c == kNone) return 0;
@@ -236,6 +238,8 @@ size_t helperDoubleEmphasis(Markdown& p, size_t s, size_t end, char d, Node** no
   return c - s + 2;
 }
 
+// Triple emphasis after a three-byte opener, as strong around emphasis;
+// U = [s, end). Returns the count consumed from s, through the closing three.
 size_t helperTripleEmphasis(Markdown& p, size_t s, size_t end, char d, Node** node) {
   InlineIndex& m = *p.inlineIndex;
   size_t c = helperFindEmphChar(m, s, end, d);
@@ -452,6 +456,7 @@ size_t link(Markdown& p, std::string_view data, size_t offset, Node** node) {
   return tail.stop - (o + offset);
 }
 
+// At "!": the link rule for an image when "[" follows.
 size_t maybeImage(Markdown& p, std::string_view data, size_t offset, Node** node) {
   if (offset + 1 >= data.size() || data[offset + 1] != '[') return 0;
   return link(p, data, offset, node);
@@ -485,6 +490,8 @@ size_t isMailtoAutoLink(std::string_view e) {
   return 0;
 }
 
+// The text shown for an autolink: its destination without a leading "mailto:" or
+// "mailto://".
 std::string_view stripMailto(std::string_view s) {
   if (s.starts_with("mailto://")) return s.substr(9);
   if (s.starts_with("mailto:")) return s.substr(7);
