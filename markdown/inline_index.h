@@ -109,6 +109,10 @@ struct ChainMemo {
 //   constant time, and only a label whose hash is a stored key's is built and
 //   looked up in full.
 //
+// Beside the tables it keeps the memos of the emphasis rule's closer
+// searches (ChainMemo, Chain): a search that many openers would repeat over
+// the same bytes stops where an earlier one already knows the outcome.
+//
 // The recursive calls view the same bytes, so every table is keyed by
 // absolute offsets into the block and serves all of them; a sub-view only
 // clamps an answer to its own end. The outermost inline parse of a block owns
