@@ -19,7 +19,7 @@ class NameMemo {
   template <class LookUp>
   V get(std::string_view name, LookUp&& lookUp) {
     if (name.empty() || name.size() > sizeof(Slot::name)) return lookUp(name);
-    Slot& slot = slots_[(name.size() * 7 + static_cast<unsigned char>(name[0]) * 3 +
+    Slot& slot = slots_[(name.size() * 7 + size_t{static_cast<unsigned char>(name[0])} * 3 +
                          static_cast<unsigned char>(name.back())) %
                         kSlots];
     if (slot.len == name.size() && std::memcmp(slot.name, name.data(), name.size()) == 0) {
