@@ -85,7 +85,10 @@ std::string Run(std::string_view input, const std::vector<Option>& opts) {
   std::unique_ptr<Markdown> p = New(list);
   p->parseBlocks(input);
   std::string buf;
-  buf.reserve(input.size() + input.size() / 4 + 64);
+  // Room for the HTML of list-heavy text (about 2.75 bytes a byte) without a
+  // doubling, which would copy the output while the whole block tree is
+  // alive. Only the pages written become resident.
+  buf.reserve(input.size() * 3 + 64);
   Renderer& r = *p->renderer;
   Node* ast = p->doc;
   r.RenderHeader(buf, ast);
