@@ -44,7 +44,7 @@ std::unique_ptr<md::Markdown> blocks(const std::string& input) {
 void inlines(md::Markdown& p) {
   md::Walk(p.doc, [&p](md::Node* n, bool) {
     if (n->Type == md::Paragraph || n->Type == md::Heading || n->Type == md::TableCell) {
-      md::parseInline(p, n, n->Literal);
+      md::parseInline(p, n, n->literal());
       return md::WalkSkipSubtree;
     }
     return md::WalkContinue;

@@ -474,7 +474,7 @@ size_t listItem(Markdown& p, std::string_view data, uint8_t& flags) {
     block(p, head);
   } else {
     // Kept as collected: no trimming, the final line feed stays.
-    p.addChild(Paragraph)->Literal = head;
+    p.addChild(Paragraph)->setLiteral(head);
   }
   if (g.sublist > 0) block(p, text.substr(g.sublist));
   return g.end;
@@ -599,7 +599,7 @@ size_t commentEnd(std::string_view data, HtmlScanCache* cache) {
 void addHTMLBlock(Markdown& p, std::string_view bytes) {
   size_t n = bytes.size();
   while (n > 0 && bytes[n - 1] == '\n') n--;
-  p.addBlock(HTMLBlock, {})->Literal = bytes.substr(0, n);
+  p.addBlock(HTMLBlock, {})->setLiteral(bytes.substr(0, n));
 }
 
 // The length of a comment block at the front of `data`, or 0.

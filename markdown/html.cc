@@ -197,7 +197,7 @@ WalkStatus HTMLRenderer::RenderNode(Sink& w, Node* node, bool entering) {
       image(w, node, entering);
       break;
     case HTMLSpan:
-      out(w, node->Literal);
+      out(w, node->literal());
       break;
     default:
       // Strikethrough and table nodes come only from optional syntax, which
@@ -223,9 +223,9 @@ void HTMLRenderer::text(Sink& w, const Node* node) {
   // Only text directly under a link is decoded; the text-content rules
   // apply to it, as they would in the page.
   if (isType(node->Parent, Link)) {
-    escLink(w, node->Literal, platform::RefContext::kText, decoded);
+    escLink(w, node->literal(), platform::RefContext::kText, decoded);
   } else {
-    escapeHTML(w, node->Literal);
+    escapeHTML(w, node->literal());
   }
 }
 
@@ -285,7 +285,7 @@ void HTMLRenderer::codeBlock(Sink& w, const Node* node) {
   cr(w);
   out(w, kPreTag);
   tag(w, kCodeOpen, {});
-  escapeHTML(w, node->Literal);
+  escapeHTML(w, node->literal());
   out(w, kCodeCloseTag);
   out(w, kPreCloseTag);
   // Unlike paragraphs and headings, a code block in an item never ends with
@@ -295,13 +295,13 @@ void HTMLRenderer::codeBlock(Sink& w, const Node* node) {
 
 void HTMLRenderer::htmlBlock(Sink& w, const Node* node) {
   cr(w);
-  out(w, node->Literal);
+  out(w, node->literal());
   cr(w);
 }
 
 void HTMLRenderer::code(Sink& w, const Node* node) {
   out(w, kCodeTag);
-  escapeHTML(w, node->Literal);
+  escapeHTML(w, node->literal());
   out(w, kCodeCloseTag);
 }
 

@@ -37,13 +37,13 @@ bool spaceAt(const char* b, size_t i) { return kIsSpace[static_cast<unsigned cha
 
 void appendText(Markdown& p, Node* parent, std::string_view text) {
   Node* t = p.NewNode(Text);
-  t->Literal = text;
+  t->setLiteral(text);
   AppendChild(parent, t);
 }
 
 Node* textNode(Markdown& p, std::string_view text) {
   Node* t = p.NewNode(Text);
-  t->Literal = text;
+  t->setLiteral(text);
   return t;
 }
 
@@ -301,7 +301,7 @@ size_t codeSpan(Markdown& p, std::string_view data, size_t offset, Node** node) 
   while (f > b && data[offset + f - 1] == ' ') f--;
   if (b < f) {
     Node* code = p.NewNode(Code);
-    code->Literal = data.substr(offset + b, f - b);
+    code->setLiteral(data.substr(offset + b, f - b));
     *node = code;
   }
   return e;
@@ -542,7 +542,7 @@ size_t leftAngle(Markdown& p, std::string_view data, size_t offset, Node** node)
   if (length == 0) return 0;
   if (kind == AutoLink::None) {
     Node* span = p.NewNode(HTMLSpan);
-    span->Literal = a.substr(0, length);
+    span->setLiteral(a.substr(0, length));
     *node = span;
     return length;
   }

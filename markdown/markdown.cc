@@ -104,8 +104,8 @@ std::string Run(std::string_view input, const std::vector<Option>& opts) {
     WalkStatus st = r.RenderNode(buf, n, entering);
     if (entering && st == WalkContinue && holdsInlines(n->Type)) {
       sink.begin();
-      parseInline(*p, n, n->Literal);
-      n->Literal = {};
+      parseInline(*p, n, n->literal());
+      n->setLiteral({});
     }
     return st;
   });
@@ -123,8 +123,8 @@ Node* Markdown::Parse(std::string_view input) {
   parseBlocks(input);
   Walk(doc, [this](Node* n, bool) {
     if (holdsInlines(n->Type)) {
-      parseInline(*this, n, n->Literal);
-      n->Literal = {};
+      parseInline(*this, n, n->literal());
+      n->setLiteral({});
       // The new children are inline nodes, which hold no raw content: the
       // walk would only pass over them (and over this node's leaving visit,
       // where the content is already empty).
@@ -142,7 +142,7 @@ void Markdown::closeTip() {
 
 Node* Markdown::addBlock(NodeType t, std::string_view content) {
   Node* n = addChild(t);
-  n->Literal = content;
+  n->setLiteral(content);
   return n;
 }
 

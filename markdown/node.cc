@@ -2,6 +2,8 @@
 #include "markdown/node.h"
 
 #include <array>
+#include <deque>
+#include <mutex>
 
 namespace md {
 namespace {
@@ -14,6 +16,13 @@ constexpr std::array<std::string_view, kNodeTypeCount> kNodeTypeNames = {
 };
 
 }  // namespace
+
+const std::string_view* Node::keepLongView(std::string_view text) {
+  static std::mutex guard;
+  static std::deque<std::string_view> views;  // a deque never moves its elements
+  std::lock_guard<std::mutex> lock(guard);
+  return &views.emplace_back(text);
+}
 
 void AppendChild(Node* parent, Node* child) {
   // Detach from the old place. The parsers only append new nodes, so this
@@ -43,11 +52,11 @@ std::string_view String(NodeType t) {
 std::string String(const Node& n) {
   std::string s(String(n.Type));
   s += ": '";
-  if (n.Literal.size() > 16) {
-    s += n.Literal.substr(0, 16);
+  if (n.literal().size() > 16) {
+    s += n.literal().substr(0, 16);
     s += "...";
   } else {
-    s += n.Literal;
+    s += n.literal();
   }
   s += "'";
   return s;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,29 +89,70 @@ struct TableCellData {
   static constexpr int Align = 0;
 };
 
-// A node is 64 bytes: documents hold millions of them. The link data of
-// links and images lives in a record of its own, and a node keeps no pointer
-// to its previous sibling (the renderer tracks it).
+// A node is 48 bytes: documents hold millions of them. It keeps no pointer
+// to its previous sibling (the renderer tracks it), the length of its text
+// sits in the word of small members, and its text, its link data and its
+// list data share one word: a node of a type uses only its own.
 struct Node {
-  explicit Node(NodeType type) : Type(type) {}
+  explicit Node(NodeType type) : Type(type) {
+    if (type == List || type == Item) {
+      ::new (&ListData) md::ListData();
+    } else {
+      literalData_ = nullptr;
+    }
+  }
 
   // The small members first, packed into one word.
   NodeType Type;
   bool open = true;  // false once the block parser has closed the node
   md::HeadingData HeadingData;
   md::CodeBlockData CodeBlockData;
-  md::ListData ListData;
+
+ private:
+  uint32_t literalLen_ = 0;  // kLongLiteral: literalData_ points to a view
+
+ public:
   [[no_unique_address]] md::TableCellData TableCellData;
   Node* Parent = nullptr;
   Node* FirstChild = nullptr;
   Node* LastChild = nullptr;
   Node* Next = nullptr;
+  union {
+    const char* literalData_;  // see literal()
+    md::LinkData* LinkData;    // Link and Image: set on every one
+    md::ListData ListData;     // List and Item
+  };
+
   // The text of a Text, Code, HTMLSpan, HTMLBlock or CodeBlock node; in a
   // Paragraph or Heading, the raw text waiting for the inline phase, which
-  // empties it.
-  std::string_view Literal;
-  md::LinkData* LinkData = nullptr;  // set on every Link and Image node
+  // empties it. Empty on every other node.
+  std::string_view literal() const {
+    if (literalLen_ == 0) return {};
+    if (literalLen_ == kLongLiteral)
+      return *reinterpret_cast<const std::string_view*>(literalData_);
+    return {literalData_, literalLen_};
+  }
+  // Non-empty text is not for List, Item, Link or Image nodes, whose word
+  // holds other data; empty text leaves the word alone.
+  void setLiteral(std::string_view text) {
+    if (text.empty()) {
+      literalLen_ = 0;
+    } else if (text.size() < kLongLiteral) {
+      literalData_ = text.data();
+      literalLen_ = static_cast<uint32_t>(text.size());
+    } else {
+      literalData_ = reinterpret_cast<const char*>(keepLongView(text));
+      literalLen_ = kLongLiteral;
+    }
+  }
+
+ private:
+  static constexpr uint32_t kLongLiteral = UINT32_MAX;
+  // A text of 4 GiB or more has its view kept apart, for the life of the
+  // process (16 bytes for each such text).
+  static const std::string_view* keepLongView(std::string_view text);
 };
+static_assert(sizeof(Node) <= 48);
 
 // Whether nodes of this type are visited on leaving too (decided by the type
 // alone, not by whether a node has children).

@@ -44,10 +44,10 @@ inline std::string dumpTree(Node* root) {
     }
     if (n->Type == Paragraph || n->Type == Heading) {
       // Raw text the inline phase has not parsed yet.
-      if (!n->Literal.empty()) s += " content=\"" + std::string(n->Literal) + "\"";
-    } else if (!n->Literal.empty() || n->Type == Text || n->Type == Code || n->Type == CodeBlock ||
-               n->Type == HTMLBlock || n->Type == HTMLSpan) {
-      s += " \"" + std::string(n->Literal) + "\"";
+      if (!n->literal().empty()) s += " content=\"" + std::string(n->literal()) + "\"";
+    } else if (!n->literal().empty() || n->Type == Text || n->Type == Code ||
+               n->Type == CodeBlock || n->Type == HTMLBlock || n->Type == HTMLSpan) {
+      s += " \"" + std::string(n->literal()) + "\"";
     }
     s += '\n';
     if (isContainer(n->Type)) depth++;

@@ -78,7 +78,7 @@ TEST(Html, LengthsAndLiterals) {
       }
       ASSERT_NE(b, nullptr) << in;
       EXPECT_EQ(b->Type, HTMLBlock) << in;
-      EXPECT_EQ(b->Literal, c.literal) << in;
+      EXPECT_EQ(b->literal(), c.literal) << in;
       EXPECT_EQ(b->Next, nullptr) << in;
     }
   }

@@ -325,7 +325,7 @@ TEST(Block, CodeTextLivesInAWorkBuffer) {
   EXPECT_FALSE(c->CodeBlockData.IsFenced);
   // The literal is a copy: the input may go away.
   input.assign(input.size(), 'x');
-  EXPECT_EQ(c->Literal, "a\nb\n");
+  EXPECT_EQ(c->literal(), "a\nb\n");
 }
 
 TEST(Block, DepthGuardParsesNothing) {

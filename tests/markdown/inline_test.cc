@@ -25,16 +25,16 @@ void row(const Node* n, std::string& s) {
     if (c != n->FirstChild) s += ' ';
     switch (c->Type) {
       case Text:
-        s += "T\"" + std::string(c->Literal) + "\"";
+        s += "T\"" + std::string(c->literal()) + "\"";
         continue;
       case Hardbreak:
         s += "BR";
         continue;
       case Code:
-        s += "C\"" + std::string(c->Literal) + "\"";
+        s += "C\"" + std::string(c->literal()) + "\"";
         continue;
       case HTMLSpan:
-        s += "H\"" + std::string(c->Literal) + "\"";
+        s += "H\"" + std::string(c->literal()) + "\"";
         continue;
       case Link:
       case Image:

@@ -24,7 +24,7 @@ struct Fixture {
   platform::Arena<Node> arena;
   Node* make(NodeType t, std::string_view lit = {}) {
     Node* n = arena.make(t);
-    n->Literal = lit;
+    n->setLiteral(lit);
     return n;
   }
   // Document > Paragraph > Text "a"; returns the document.
@@ -56,6 +56,26 @@ TEST(Walk, SkipSubtreeAndStop) {
   AppendChild(doc, f.make(HorizontalRule));
   EXPECT_EQ(walkTrace(doc, Paragraph), "Document+ Paragraph+ HorizontalRule+ Document- ");
   EXPECT_EQ(walkTrace(doc, Paragraph, true), "Document+ Paragraph+ ");
+}
+
+TEST(Node, KeepsLiteralsOfEveryLengthAndListDataBesideThem) {
+  Fixture f;
+  Node* t = f.make(Text, "abc");
+  EXPECT_EQ(t->literal(), "abc");
+  // A view of 4 GiB and more is never read here, only kept.
+  static const char bytes[] = "x";
+  const std::string_view huge(bytes, (size_t{1} << 32) + 3);
+  t->setLiteral(huge);
+  EXPECT_EQ(t->literal().data(), huge.data());
+  EXPECT_EQ(t->literal().size(), huge.size());
+  t->setLiteral({});
+  EXPECT_TRUE(t->literal().empty());
+  // A list's data shares the literal's word: an empty literal leaves it be.
+  Node* l = f.make(List);
+  l->ListData.Tight = true;
+  l->setLiteral({});
+  EXPECT_TRUE(l->ListData.Tight);
+  EXPECT_TRUE(l->literal().empty());
 }
 
 TEST(AppendChild, MovesANodeAndRelinksItsOldSiblings) {

@@ -29,7 +29,7 @@ class Tree {
   Node* para(std::initializer_list<Node*> kids) { return node(Paragraph, kids); }
   Node* leaf(NodeType t, std::string_view literal) {
     Node* n = node(t);
-    n->Literal = literal;
+    n->setLiteral(literal);
     return n;
   }
   Node* text(std::string_view s) { return leaf(Text, s); }

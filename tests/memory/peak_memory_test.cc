@@ -62,8 +62,8 @@ constexpr long kMB = 1L << 20;
 
 TEST(PeakMemory, LongListAndLongEmphasisParagraph) {
   if (underSanitizers()) GTEST_SKIP() << "AddressSanitizer's shadow memory hides the figures";
-  // About 160 MB today (40 times the input); 120-byte nodes took 270 MB.
-  EXPECT_LT(peakBytes(repeat("- a\n", 4 * kMB)), 220 * kMB);
+  // About 115 MB today (28 times the input); nodes of 120 bytes took 270 MB.
+  EXPECT_LT(peakBytes(repeat("- a\n", 4 * kMB)), 180 * kMB);
   // About 9 MB today; the whole tree of the paragraph took about 100 MB.
   EXPECT_LT(peakBytes(repeat("_a", 1 * kMB)), 40 * kMB);
 }
