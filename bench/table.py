@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The README's performance table: the handler beside md2html and cmark on
 large.md of the shared bench, 10 MB of "- a" lines and 1 MB of "_a"; the
-median wall time of 5 whole-process runs and the peak RSS of each.
+median wall time of 5 whole-process runs and the peak RSS (GNU time,
+/usr/bin/time, which Debian's `time` package installs).
 
   bench/table.py [--handler build/handler] [--corpus ../shared/bench/corpus]
 
@@ -18,15 +19,23 @@ import time
 
 
 def run(argv, path):
-    """Wall seconds and peak RSS in bytes of one run of argv on file path."""
+    """Wall seconds of one run of argv on file path."""
     with open(path, "rb") as f:
         start = time.perf_counter()
-        p = subprocess.Popen(argv, stdin=f, stdout=subprocess.DEVNULL)
-        _, status, usage = os.wait4(p.pid, 0)
+        status = subprocess.run(argv, stdin=f, stdout=subprocess.DEVNULL).returncode
         wall = time.perf_counter() - start
     if status != 0:
         raise SystemExit("%s failed on %s" % (argv[0], path))
-    return wall, usage.ru_maxrss * 1024
+    return wall
+
+
+def peak(argv, path):
+    """Peak RSS in bytes of one run, from GNU time: a child's own ru_maxrss
+    would count the Python process it was forked from."""
+    with open(path, "rb") as f:
+        r = subprocess.run(["/usr/bin/time", "-f", "%M"] + argv, stdin=f,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    return int(r.stderr.split()[-1]) * 1024
 
 
 def main():
@@ -58,14 +67,9 @@ def main():
     for label, path in inputs:
         cells = []
         for _, argv in targets:
-            walls, peak = [], 0
-            for _ in range(a.runs):
-                w, rss = run(argv, path)
-                walls.append(w)
-                peak = max(peak, rss)
-            t = statistics.median(walls)
+            t = statistics.median(run(argv, path) for _ in range(a.runs))
             cells.append("%s, %d MB" % ("%.0f ms" % (t * 1000) if t < 1 else "%.2f s" % t,
-                                        round(peak / 1e6)))
+                                        round(peak(argv, path) / 1e6)))
         print("| %s | %s |" % (label, " | ".join(cells)))
     shutil.rmtree(tmp)
 
