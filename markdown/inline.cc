@@ -639,6 +639,12 @@ void parseInline(Markdown& p, Node* node, std::string_view data) {
     parseWithIndex(p, node, data, nullptr);  // a recursive call: a part of the same block
     return;
   }
+  if (nextCandidate(data, 0) == data.size()) {
+    // No rule can match (a list item "a", say): the text is one node, and
+    // the index, which only the rules read, is not made.
+    parseWithIndex(p, node, data, p.inlineSink);
+    return;
+  }
   InlineIndex index(data);
   p.inlineIndex = &index;
   parseWithIndex(p, node, data, p.inlineSink);
