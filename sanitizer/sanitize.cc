@@ -81,8 +81,18 @@ struct Policy::Pass {
   std::vector<uint32_t> closingTagToSkipStack;
   std::vector<std::string> stackNames;
 
-  std::string mostRecentlyStartedToken;
+  // The most recently started element, as far as it matters: whether it is
+  // style or script, whose text is written as it is. An end tag of that
+  // name resets it.
+  enum class Recent : uint8_t { Other, Style, Script };
+  Recent mostRecentlyStartedToken = Recent::Other;
   AttrList attrs;
+
+  static Recent recentOf(std::string_view name) noexcept {
+    if (name == "style") return Recent::Style;
+    if (name == "script") return Recent::Script;
+    return Recent::Other;
+  }
   Containment contain;
 
   // The policy's answers for an element name.
@@ -108,7 +118,7 @@ struct Policy::Pass {
   struct Stretch {
     size_t resume = 0;  // the offset after the stretch's first tag
     size_t buffSize = 0;
-    std::string mostRecentlyStartedToken;
+    Recent mostRecentlyStartedToken = Recent::Other;
   } stretch;
   static constexpr uint32_t kPushed = UINT32_MAX;
   std::vector<uint32_t> undo;
@@ -137,7 +147,7 @@ struct Policy::Pass {
 
   void text(const Token& t) {
     if (skipElementContent) return;
-    if (mostRecentlyStartedToken == "style" || mostRecentlyStartedToken == "script") {
+    if (mostRecentlyStartedToken != Recent::Other) {
       buff += t.Data;
     } else {
       platform::appendEscaped(t.Data, buff);
@@ -198,11 +208,11 @@ struct Policy::Pass {
         if (skippingElementsCount == 0) stretch.mostRecentlyStartedToken = mostRecentlyStartedToken;
         enterSkippedElement();
       }
-      mostRecentlyStartedToken = t.Data;
+      mostRecentlyStartedToken = recentOf(t.Data);
       space();
       return;
     }
-    mostRecentlyStartedToken = t.Data;
+    mostRecentlyStartedToken = recentOf(t.Data);
     const std::span<const Attribute> list = filtered(t, *aps);
     if (list.empty() && !e.allowNoAttrs) {
       pushClosingTagToSkip(t.Data);
@@ -213,7 +223,9 @@ struct Policy::Pass {
   }
 
   void endTag(const Token& t) {
-    if (mostRecentlyStartedToken == t.Data) mostRecentlyStartedToken.clear();
+    if (mostRecentlyStartedToken != Recent::Other && recentOf(t.Data) == mostRecentlyStartedToken) {
+      mostRecentlyStartedToken = Recent::Other;
+    }
     if (skipClosingTag && stackNames[closingTagToSkipStack.back()] == t.Data) {
       popClosingTagToSkip();
       space();
@@ -260,7 +272,7 @@ struct Policy::Pass {
     undo.clear();
     skipClosingTag = !closingTagToSkipStack.empty();
     buff.resize(stretch.buffSize);
-    mostRecentlyStartedToken = std::move(stretch.mostRecentlyStartedToken);
+    mostRecentlyStartedToken = stretch.mostRecentlyStartedToken;
     skippingElementsCount = 0;
     skipElementContent = false;
     // Tags still waiting to be read as absent lie inside this stretch too.
