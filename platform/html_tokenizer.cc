@@ -18,6 +18,7 @@
 // - Views: a token's text views the input unless decoding changes it.
 #include "platform/html_tokenizer.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cstring>
@@ -129,6 +130,23 @@ constexpr RawElement kRawElements[] = {
     {"style", RawKind::Rawtext},       {"textarea", RawKind::Rcdata},
     {"title", RawKind::Rcdata},        {"xmp", RawKind::Rawtext},
 };
+
+// A cheap test that rules out most tag names before kRawElements is searched:
+// the first letters and the lengths its names have.
+constexpr auto kRawFirst = [] {
+  std::array<bool, 256> t{};
+  for (const RawElement& e : kRawElements) t[static_cast<unsigned char>(e.name[0])] = true;
+  return t;
+}();
+constexpr size_t kRawMin = 3, kRawMax = 9;
+static_assert(std::all_of(std::begin(kRawElements), std::end(kRawElements),
+                          [](const RawElement& e) {
+                            return e.name.size() >= kRawMin && e.name.size() <= kRawMax;
+                          }));
+bool mayBeRawElement(std::string_view name) noexcept {
+  return name.size() >= kRawMin && name.size() <= kRawMax &&
+         kRawFirst[static_cast<unsigned char>(name[0])];
+}
 
 // "&#" and a single decimal digit with neither another digit nor ";" after
 // it stays as written, unlike in the standard, so that "&#5x" stays "&#5x".
@@ -405,7 +423,7 @@ HtmlTokenizer::State HtmlTokenizer::emitTag() {
   }
   textStart_ = pos_;
   emitted_ = true;
-  if (type == TokenType::EndTag) return State::Data;
+  if (type == TokenType::EndTag || !mayBeRawElement(name)) return State::Data;
   for (const RawElement& e : kRawElements) {
     if (name != e.name) continue;
     rawTag_ = e.name;
