@@ -1,6 +1,7 @@
 // A small direct-mapped table of answers by element name, in front of a
 // hash table search: a document names few elements, each many times, and a
-// hit costs a multiply and a short compare instead of a hash, a division and a compare.
+// hit costs a multiply and a short compare instead of a hash, a division and
+// a compare.
 // Names longer than a slot holds are always looked up.
 #pragma once
 
