@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/html_tokenizer.h"
+#include "platform/scan.h"
 #include "platform/unicode.h"
 #include "platform/url.h"
 #include "sanitizer/contain.h"
@@ -446,7 +447,7 @@ void Policy::markLink(std::string_view elementName, AttrList& list) const {
 std::pair<std::string, bool> Policy::validURL(std::string_view rawurl) const {
   if (!requireParseableURLs) return {std::string(rawurl), true};
   // Nothing is trimmed: a space, tab or newline anywhere refuses the URL.
-  if (rawurl.find_first_of(" \t\n") != std::string_view::npos) return {{}, false};
+  if (platform::findFirstOf<' ', '\t', '\n'>(rawurl, 0) != rawurl.size()) return {{}, false};
   std::optional<platform::Url> u = platform::parseUrl(rawurl);
   if (!u) return {{}, false};
   if (!u->scheme.empty()) {
