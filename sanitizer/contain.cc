@@ -204,12 +204,13 @@ Containment::Write Containment::startTag(std::string_view name, std::string& out
 }
 
 void Containment::endTag(std::string_view name, std::string& out) {
-  const auto it = ids_.find(name);
-  if (it == ids_.end() || openCount_[it->second] == 0) return;
+  // A name seen for the first time gets its id here, never open.
+  const uint32_t id = idOf(name);
+  if (openCount_[id] == 0) return;
   for (;;) {
     const uint32_t top = stack_.back();
     pop(out);
-    if (top == it->second) return;
+    if (top == id) return;
   }
 }
 
