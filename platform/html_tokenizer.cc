@@ -477,7 +477,9 @@ bool HtmlTokenizer::isAppropriateEndTag(size_t lt) const noexcept {
 // are dealt with when the text is emitted.
 HtmlTokenizer::State HtmlTokenizer::dataState() {
   if (!atEnd()) {
-    const void* lt = std::memchr(in_.data() + pos_, '<', in_.size() - pos_);
+    // Tags often follow one another: no search for the "<" at hand.
+    const void* lt =
+        cur() == '<' ? in_.data() + pos_ : std::memchr(in_.data() + pos_, '<', in_.size() - pos_);
     if (lt != nullptr) {
       markupStart_ = static_cast<size_t>(static_cast<const char*>(lt) - in_.data());
       pos_ = markupStart_ + 1;
@@ -636,9 +638,10 @@ HtmlTokenizer::State HtmlTokenizer::beforeAttributeValueState() {
 // Attribute value (double-quoted) state (#attribute-value-(double-quoted)-state)
 // and attribute value (single-quoted) state: everything up to the quote.
 HtmlTokenizer::State HtmlTokenizer::attributeValueQuotedState(char quote) {
-  const void* q = std::memchr(in_.data() + pos_, quote, in_.size() - pos_);
-  if (q == nullptr) return eofInTag();
-  pos_ = static_cast<size_t>(static_cast<const char*>(q) - in_.data());
+  // Values are short: a sixteen-byte scan beats a call of memchr.
+  const size_t q = quote == '"' ? findFirstOf<'"'>(in_, pos_) : findFirstOf<'\''>(in_, pos_);
+  if (q == in_.size()) return eofInTag();
+  pos_ = q;
   pending_.back().valEnd = pos_++;
   return State::AfterAttributeValueQuoted;
 }
