@@ -259,7 +259,12 @@ std::optional<Url> parseUrl(std::string_view s) {
 // RFC 3986 section 5.3: Component Recomposition.
 std::string Url::String() const {
   std::string out;
-  out.reserve(scheme.size() + opaque.size() + user.size() + host.size() + path.size() +
+  AppendTo(out);
+  return out;
+}
+
+void Url::AppendTo(std::string& out) const {
+  out.reserve(out.size() + scheme.size() + opaque.size() + user.size() + host.size() + path.size() +
               query.size() + fragment.size() + 8);
   if (!scheme.empty()) {
     out += scheme;
@@ -298,7 +303,6 @@ std::string Url::String() const {
     out += '#';
     appendEncoded(fragment, kFragmentBytes, kFragmentKeep, out);
   }
-  return out;
 }
 
 }  // namespace platform

@@ -22,6 +22,8 @@ struct Url {
 
   // The serialised form (see url.cc for what is normalised).
   std::string String() const;
+  // The same, appended to `out`.
+  void AppendTo(std::string& out) const;
 };
 
 std::optional<Url> parseUrl(std::string_view s);

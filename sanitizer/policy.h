@@ -124,6 +124,9 @@ class Policy {
                      const AttrTable& aps, AttrList& out) const;
   // The URL in normalised form and whether the policy accepts it.
   std::pair<std::string, bool> validURL(std::string_view rawurl) const;
+  // The same, the URL appended to `out` (which is left as it was when the
+  // URL is refused); no allocation when `out` has room.
+  bool appendValidURL(std::string_view rawurl, std::string& out) const;
 
  private:
   friend class attrPolicyBuilder;

@@ -368,10 +368,8 @@ void Policy::sanitizeAttrs(std::string_view elementName, std::span<const Attribu
     size_t kept = 0;
     for (Attribute a : clean) {
       if (a.Key == urlAttr) {
-        auto [url, ok] = validURL(a.Val);
-        if (!ok) continue;
         std::string& v = out.newValue();
-        v = std::move(url);
+        if (!appendValidURL(a.Val, v)) continue;
         a.Val = v;
       }
       clean[kept++] = a;
@@ -445,21 +443,32 @@ void Policy::markLink(std::string_view elementName, AttrList& list) const {
 }
 
 std::pair<std::string, bool> Policy::validURL(std::string_view rawurl) const {
-  if (!requireParseableURLs) return {std::string(rawurl), true};
+  std::string url;
+  if (!appendValidURL(rawurl, url)) return {{}, false};
+  return {std::move(url), true};
+}
+
+bool Policy::appendValidURL(std::string_view rawurl, std::string& out) const {
+  if (!requireParseableURLs) {
+    out += rawurl;
+    return true;
+  }
   // Nothing is trimmed: a space, tab or newline anywhere refuses the URL.
-  if (platform::findFirstOf<' ', '\t', '\n'>(rawurl, 0) != rawurl.size()) return {{}, false};
+  if (platform::findFirstOf<' ', '\t', '\n'>(rawurl, 0) != rawurl.size()) return false;
   std::optional<platform::Url> u = platform::parseUrl(rawurl);
-  if (!u) return {{}, false};
+  if (!u) return false;
   if (!u->scheme.empty()) {
     auto it = allowURLSchemes.find(u->scheme);
-    if (it == allowURLSchemes.end()) return {{}, false};
-    if (it->second != nullptr && !it->second(*u)) return {{}, false};
-    return {u->String(), true};
+    if (it == allowURLSchemes.end()) return false;
+    if (it->second != nullptr && !it->second(*u)) return false;
+    u->AppendTo(out);
+    return true;
   }
-  if (!allowRelativeURLs) return {{}, false};
-  std::string s = u->String();
-  if (s.empty()) return {{}, false};
-  return {std::move(s), true};
+  if (!allowRelativeURLs) return false;
+  const size_t before = out.size();
+  u->AppendTo(out);
+  // An empty relative reference is refused.
+  return out.size() != before;
 }
 
 }  // namespace sanitizer
