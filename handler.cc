@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The request handler: Markdown on standard input, a safe HTML fragment and
 // one newline on standard output, exit status 0 whatever happens.
 #include <malloc.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The public C++ and C interfaces over the Markdown engine and the
 // sanitizer. The user-content policy is built once, on first use, and is only
 // read afterwards, so conversions on any number of threads share it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Per-stage benchmarks on the shared corpus files: the block phase, the
 // inline phase, rendering, sanitizing the engine's HTML, and the whole
 // filter as the handler runs it. MB/s are bytes of Markdown input per second

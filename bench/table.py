@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The README's performance table: the handler beside md2html and cmark on
 large.md of the shared bench, 10 MB of "- a" lines and 1 MB of "_a"; the
 median wall time of 5 whole-process runs and the peak RSS (GNU time,

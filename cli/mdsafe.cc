@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // mdsafe: the filter as a command. Reads the named files (or standard input)
 // as one document and writes the safe HTML to standard output, or to the file
 // of -o through a temporary file renamed over it once all is written, so a

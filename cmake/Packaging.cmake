@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What a system install holds besides the library: the programs under names
 # that fit a system, the lighttpd setup, the copyright file; and the Debian
 # package of all of it (cpack -G DEB in the build tree).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installing the library: libmdsafe, the public headers, the CMake package
 # (find_package(mdsafe 0.1) gives mdsafe::mdsafe), mdsafe.pc, the licence and
 # the documentation. Internal headers are never installed.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Turns the static libmdsafe.a into one relocatable object whose strong
 # global symbols, other than the public functions, are made local, so that
 # no internal name (md::Run, platform::readAll, ...) can clash with a

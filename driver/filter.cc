@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "driver/filter.h"
 
 #include "markdown/markdown.h"

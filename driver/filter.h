@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole filter as the handler runs it: Markdown in, the sanitized HTML
 // fragment out (without the handler's final newline). The one place where
 // the Markdown engine and the sanitizer meet.

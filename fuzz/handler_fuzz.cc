@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer harness for the whole request path: Markdown through the engine,
 // then the engine's HTML through the user-content sanitizer. A run fails on a
 // crash, a sanitizer report, a timeout, output that fails the safety check,

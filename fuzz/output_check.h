@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A safety check on sanitized output for the fuzz harnesses, independent of
 // the policy tables: the output is tokenized again and must hold no element
 // that can run script or load content, no event handler or style attribute,

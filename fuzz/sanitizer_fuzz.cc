@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer harness for the sanitizer alone: arbitrary bytes as HTML, and
 // the output must pass the independent safety check and come back unchanged
 // from a second pass.

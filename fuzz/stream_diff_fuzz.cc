@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Differential libFuzzer harness for the streaming paths. The engine writes
 // each block's inline nodes as soon as they are parsed (md::Run), and the
 // filter hands the result to the sanitizer (driver::filter); both must give

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer harness for the URL layer: whatever parses serialises to a
 // string that parses to the same URL, and serialising that again changes
 // nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Block dispatcher and block rules: paragraphs, headings, horizontal rules,
 // indented code, block quotes, lists, raw HTML blocks and link reference
 // definitions. Each rule reads the text left to parse and returns the bytes it

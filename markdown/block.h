@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The block parser: cuts text into block-level nodes under the tip of the
 // tree and collects link reference definitions. Every rule takes the text
 // left to parse and returns the bytes it consumed, 0 when it does not apply;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Escaping: one pass over the text, with the bytes between two special
 // bytes appended as one slice.
 #include "markdown/esc.h"

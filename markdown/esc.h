@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Escaping for the HTML renderer: text is written with the four HTML special
 // characters replaced, and link destinations and link text are first decoded
 // of character references. Runs of plain bytes are written as whole slices.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // HTML output for every node type. Block elements are separated by `cr`,
 // which writes a newline unless nothing has been written yet or the most
 // recent plain write was empty; inline elements never call it, except the

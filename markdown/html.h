@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The HTML renderer: writes the finished tree as the engine's HTML. Every
 // byte goes to the one sink of the render; newlines between blocks follow
 // from `lastOutputLen`, the length of the most recent plain write.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inline dispatcher and inline rules: text, hard breaks, escapes, entities,
 // emphasis, code spans, links, images, autolinks and inline HTML. Each rule
 // answers exactly as a plain forward scan from its trigger would; scans that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The inline parser: turns the raw text of a paragraph or heading into inline
 // child nodes of that block.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The inline index: each query scans its window by itself and turns to a
 // table, built in one pass over the block, only when the window runs out.
 #include "markdown/inline_index.h"

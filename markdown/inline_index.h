@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The index of the block that an inline parse is reading: tables over its
 // bytes, built on first need, that answer the forward and backward scans of
 // the inline rules exactly as a plain scan from the same offset would.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine frame: options, New, Run, Parse, and the placing of block nodes
 // under the tip by the containment rule.
 #include "markdown/markdown.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Markdown engine frame: the parser state of one conversion, the option
 // mechanism, the renderer interface, and the three phases of Run (block
 // parsing, inline parsing, rendering). Node text is never copied: it views

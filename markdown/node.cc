@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tree operations: appending and the diagnostic forms.
 #include "markdown/node.h"
 

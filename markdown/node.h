@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The document tree: nodes, their types and per-type data, appending and the
 // depth-first walk. Node text is a view into buffers that outlive the tree.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Owners for the objects of one conversion: nodes and the byte buffers that
 // node text points into. Both keep the addresses of what they hand out
 // stable until the owner is destroyed or rewound past them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ASCII byte classes shared by the parsers: byte sets built from strings, the
 // letter-or-digit test and hex digit values. No byte above 0x7F is in any of
 // them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decoding of HTML character references by the HTML standard's
 // "character reference state" and the states after it. A reference is read
 // in one forward step, never longer than the longest name in the table, so

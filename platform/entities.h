@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decoding of HTML character references (named and numeric) by the HTML
 // standard's rules, in its two contexts: text content and attribute values.
 // The named-reference table is generated into entities_table.cc.

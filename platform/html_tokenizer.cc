@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // HTML tokenizer: one function per state of the HTML standard's tokenization
 // stage, each returning the next state, driven by one loop (step). The token
 // stream ends with an End token; no input makes it fail or stop early, and

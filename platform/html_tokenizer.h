@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An HTML tokenizer after the HTML standard's tokenization stage: a byte
 // buffer in, a flat stream of tokens out, then one end token. It never fails
 // and builds no tree. Token text views the input wherever it needs no

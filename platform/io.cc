@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole-stream standard I/O.
 #include "platform/io.h"
 

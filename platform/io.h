@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole-stream standard I/O for the filters: read to the end, write all.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process seed: one getrandom call, made lazily and kept.
 #include "platform/random.h"
 

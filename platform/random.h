@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A random number for the process, for seeding hashes that input must not be
 // able to aim at: no request can be prepared to collide in a table whose seed
 // it cannot know.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding the next byte of a small set in a run of text, sixteen bytes a
 // step where SSE2 is there (every x86-64 machine), one byte a step
 // elsewhere. Escaping and the tokenizer's text scans spend most of their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Unicode helpers over UTF-8 byte strings. Only well-formed UTF-8 (the
 // Unicode standard's table of well-formed byte sequences) is decoded; every
 // other byte is taken as it is, one at a time, so that a label with stray

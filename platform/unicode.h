@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Unicode helpers over UTF-8 byte strings: simple lower-case mapping and
 // White_Space trimming. Bytes that are not valid UTF-8 pass through unchanged.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RFC 3986 URI references: a parser written production by production after
 // the RFC's collected ABNF (appendix A), and the recomposition of section 5.3.
 // A reference parses only when every component is well-formed by the rules

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RFC 3986 URI references: parsing into components and serialising back.
 // Parsing never throws; a malformed reference yields std::nullopt.
 #pragma once

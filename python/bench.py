@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Times mdsafe.render against Python-Markdown followed by bleach, in this one
 process, on a document of the shared bench (default document.md), and prints
 the median time of each and their ratio. The peers get the bench's allow-list

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Python module mdsafe over the public C++ interface: str or bytes in,
 // str out, the GIL released while a document converts. Output bytes that
 // are not UTF-8 (they come only from such input bytes) are decoded with

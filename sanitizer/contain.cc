@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Containment. The rules are the part of a browser's tree building that can
 // move content out of the element that embeds a fragment: an end tag that
 // closes an element of the page, an element left open that swallows the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Containment: the tags a pass writes are kept balanced, so that the output
 // stays inside whatever element of a page embeds it. A stack holds what the
 // fragment opened; a start tag first closes what a browser would close

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Building blocks of policies. Each expression is a function-local static,
 // compiled at most once per process, when a value first meets it: a request
 // that never carries, say, a table cell pays nothing for AllowTables.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Building blocks of policies: the named value patterns and five reusable
 // groups of rules (URLs, standard attributes, images, lists, tables).
 // Every expression is compiled once per process, on first use.

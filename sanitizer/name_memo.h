@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small direct-mapped table of answers by element name, in front of a
 // hash table search: a document names few elements, each many times, and a
 // hit costs a multiply and a short compare instead of a hash, a division and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The user-content policy: text structure, emphasis, lists, tables,
 // quotations, links and images stay; scripts, styles, forms, frames, embedded
 // objects, event-handler and style attributes go, and so does every URL whose

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Policy model and builder: the tables a policy is made of, the operations
 // that fill them and the two default sets every new policy starts with.
 // Every name is stored lower-cased (Unicode simple lower-case mapping), and

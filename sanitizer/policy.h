@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sanitizer's rule set: which elements may appear, which attributes each
 // may carry (per element and globally) with which value patterns, which URL
 // schemes are acceptable, and a few switches. A policy is filled by chains of

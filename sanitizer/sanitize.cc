@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sanitizing pass: the HTML is read as a flat stream of tokens and each
 // token is dropped, kept or rewritten on its own, with a little state to
 // remove the content of content-skipping elements and the end tags of start

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Working storage of the attribute filter. One list serves every tag of a
 // pass: its vectors keep their capacity, and rewritten values live in a deque
 // whose strings are reused, so views into them stay valid while the list

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a program as a child process for the process tests: given arguments
 // and standard input, it collects standard output, standard error and the
 // exit status.

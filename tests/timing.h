@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linear-time checks shared by the suites: the best of three timed runs, and
 // the ratio that four times the input may cost. Tests that use these carry
 // "LinearTime" in their names, which gives them the ctest label `timing`.

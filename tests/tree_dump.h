@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test-only tree dump: one node per line, indented two spaces a level, with
 // the full literal (the diagnostic String form cuts it at 16 bytes), plus the
 // data that matters for the node's type.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // html-sanitizer: HTML on standard input, the same HTML under the
 // user-content policy on standard output (nothing added).
 #include <unistd.h>

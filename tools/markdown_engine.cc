@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // markdown-engine: Markdown on standard input, the engine's own HTML (not
 // sanitized) on standard output. With --tree, prints the document tree after
 // the inline phase instead, one node per line, indented two spaces a level.

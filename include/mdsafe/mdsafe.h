@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // mdsafe turns a Markdown document into an HTML fragment that is safe to
 // embed in a web page. The Markdown engine converts the text (raw HTML and any
 // link scheme pass through it); the HTML sanitizer then re-reads that HTML as

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The C interface of mdsafe: the whole filter, Markdown in, an HTML fragment
  * that is safe to embed in a web page out. It promises what mdsafe/mdsafe.h
  * promises (any byte string is valid input, linear time, safe to call from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The release of the mdsafe library these headers belong to, and the
 // attribute that marks the functions it exports. Included by mdsafe.h and
 // mdsafe_c.h; valid C and C++.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The Python module against the programs built beside it: the same bytes as
 the handler (and as the engine and the sanitizer alone) on every corpus file
 and every conformance input, str and bytes input, bytes that are not UTF-8,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The public C++ interface: the same bytes as the handler, the newline
 // option, the two halves, and the version.
 #include <gtest/gtest.h>

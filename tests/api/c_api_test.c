@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The C interface, compiled as C99: output and its length, NUL bytes, the
  * empty input, the newline option, the version, and NULL when memory runs
  * out. */

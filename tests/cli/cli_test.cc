@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mdsafe command as a process: its output against the three build-tree
 // programs on the same input, its messages and exit statuses, and that -o
 // replaces its file whole or not at all.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The binary that deploy/Containerfile copies into its empty final stage runs
 # with nothing else around it: no loader, no C library, no /dev, no /tmp, no
 # environment, as an unprivileged user.

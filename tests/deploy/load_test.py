@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The handler behind lighttpd (deploy/lighttpd), one process per request.
 
 Starts lighttpd on a free loopback port with a configuration written into a

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Each manual page renders with man -l, without a warning from the
 # formatter, and shows its name and its sections.
 # Usage: man_test.sh PAGE... Exit 77 (skipped) without man.

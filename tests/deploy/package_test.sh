@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the Debian package of a build tree with cpack, checks its metadata,
 # unpacks it into a scratch root with dpkg-deb -x and runs both installed
 # programs from there on a document.

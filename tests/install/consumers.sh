@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the library as a user would and builds the README's examples
 # against it: this (static) build, then a shared build made here, each into
 # a scratch prefix; the C++ example with find_package, the C example with

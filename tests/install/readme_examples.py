@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the examples of the README's "Use it as a library" section into a
 folder, as the install test builds them: example.cc, CMakeLists.txt,
 example.c, example.py. Fails when one is missing."""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Raw HTML blocks: consumed lengths and literals of element, comment and hr
 // blocks, and the remembered closing-tag search, which must give exactly what
 // a fresh search from every start gives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The block parser on hostile shapes: the nesting limit, large inputs that
 // must parse in linear time, and random byte soup that must parse without any
 // sanitizer report.

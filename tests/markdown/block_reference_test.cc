@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Link reference definitions: the recognizer's lengths, the stored
 // destination and title, keys under simple lower-casing, and the last
 // definition of a label winning.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The block parser's leaf blocks: the dispatcher, paragraphs, underlined and
 // "#" headings, horizontal rules and indented code, checked as trees built by
 // the block phase alone (paragraph and heading text still raw).

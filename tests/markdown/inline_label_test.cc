@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reference labels long enough to be looked up by hash: they must find
 // exactly the definitions that the rule finds (the label rebuilt across line
 // breaks, lower-cased, then compared), however they are spelled.

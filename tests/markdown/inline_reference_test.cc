@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The inline parser against a straightforward version of its rules written
 // here: every scan runs plainly from its trigger, however often that repeats
 // (quadratic on bad input, but obviously the rules). The parser answers from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The inline parser, case by case: the nodes it makes under one block for
 // text, breaks, escapes, entities, emphasis, code spans, links, images,
 // autolinks and inline HTML, the nesting limit, and inputs that end in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The document tree: appending, walk order and statuses, diagnostic forms.
 #include <gtest/gtest.h>
 

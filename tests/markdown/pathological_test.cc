@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inputs that make a rescanning inline parser quadratic: every one must run
 // in time proportional to its size (four times the input, about four times
 // the time, far from the sixteen of a quadratic parse), and its output must

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The HTML renderer on trees built by hand, so that its output is tested
 // apart from the parsers: newlines between blocks, tight lists, escaping,
 // link and image attributes, and the decoding of link text and destinations.

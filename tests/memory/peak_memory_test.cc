@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The handler's peak memory on inputs that make many nodes: a long list (two
 // block nodes a line) and one long emphasis paragraph (three inline nodes
 // every four bytes). The bounds leave a wide margin over what the handler

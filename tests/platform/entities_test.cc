@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Character-reference decoding in both contexts: a differential table against
 // Python's html.unescape, the cases where the standard and it part ways, the
 // attribute-value rule, and inputs built to make a careless decoder slow.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The HTML tokenizer on its own: token kinds and extents, names and
 // attributes, character references and line endings, raw text, comments,
 // cut-off markup, hostile input, and the canonical re-serialisation.

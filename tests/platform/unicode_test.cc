@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Simple lower-casing and White_Space trimming over UTF-8, including the
 // byte sequences that are not well-formed and must pass through unchanged.
 #include "platform/unicode.h"

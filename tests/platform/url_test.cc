@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // URI references: what parses, what fails, and the string each one writes
 // back; then the property that a written string reads back as itself.
 #include "platform/url.h"

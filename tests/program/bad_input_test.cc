@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inputs no user should send, through the whole road (engine, then
 // sanitizer): each converts, and what comes out keeps its expected shape.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every worked example of the system, run in process at its level: the
 // engine's HTML, the sanitizer's output, and the whole program's output.
 // The examples live in tests/cases/*.txt, one file per behaviour, in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The handler as a process: what it writes, its exit status, and that a
 // closed output or stray arguments change nothing.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Output that stays inside its host element, and content-skipping elements
 // that are never closed: the pass against a plain restarting version of the
 // rule, and in linear time on the shapes that make the plain version

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Policies: builder semantics on small policies, the value patterns (that
 // they compile, and that their ASCII twins agree with them), and what the
 // user-content policy ends up allowing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sanitizing pass under the user-content policy and under small
 // policies with the switches it leaves off; the attribute filter, link
 // marking and URL check on their own; big and hostile input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Many threads converting at once, from the very first call (so that the
 // shared policy is built while others already wait for it), give the bytes
 // of one thread alone. Built by the tsan preset under ThreadSanitizer.
