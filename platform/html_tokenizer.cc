@@ -225,8 +225,113 @@ void HtmlTokenizer::CancelRawText() noexcept {
 const Token& HtmlTokenizer::Next() {
   if (ended_) return token_;
   emitted_ = false;
+  if (state_ == State::Data && shortcuts_ && shortcut()) return token_;
   while (!emitted_) state_ = step(state_);
   return token_;
+}
+
+// ---------------------------------------------------------------------------
+// Shortcuts
+//
+// Most markup is plain: "<name>", "</name>", `<name key="value">`, text up
+// to the next tag. Each shortcut reads such a token the way the states
+// would, the same extents handed to the same emission, and gives up on
+// anything else before it has changed a thing, so that the states read the
+// token from the start. A token is scanned at most twice, so this stays
+// linear.
+
+namespace {
+
+// Bytes a shortcut takes in a tag or attribute name: the lower-case ones
+// the name states would copy as they are.
+constexpr auto kPlainNameByte = [] {
+  std::array<bool, 256> t{};
+  for (unsigned char c = 'a'; c <= 'z'; ++c) t[c] = true;
+  for (unsigned char c = '0'; c <= '9'; ++c) t[c] = true;
+  return t;
+}();
+constexpr auto kPlainKeyByte = [] {
+  std::array<bool, 256> t = kPlainNameByte;
+  t['-'] = t['_'] = t[':'] = true;
+  return t;
+}();
+
+}  // namespace
+
+bool HtmlTokenizer::shortcut() {
+  if (atEnd() || pos_ != textStart_) return false;
+  return cur() == '<' ? plainTag() : plainText();
+}
+
+// Text up to the next "<" that opens markup (or the end), as the data and
+// tag open states find it; decoded at emission as they would have it.
+bool HtmlTokenizer::plainText() {
+  const size_t n = in_.size();
+  size_t i = pos_;
+  bool decode = false;
+  for (;;) {
+    i = findFirstOf<'<', '&', '\r'>(in_, i);
+    if (i == n) break;
+    if (in_[i] != '<') {
+      decode = true;
+    } else if (i + 1 < n) {
+      const char c = in_[i + 1];
+      if (isAsciiAlpha(c) || c == '!' || c == '/' || c == '?') break;
+    }
+    ++i;
+  }
+  if (decode) {
+    emitDataText(pos_, i);
+  } else {
+    token_.Type = TokenType::Text;
+    token_.Attr = {};
+    token_.Data = in_.substr(pos_, i - pos_);
+    textStart_ = i;
+    emitted_ = true;
+  }
+  pos_ = i;
+  return true;
+}
+
+// "<name>", "</name>", "<name/>" and start tags whose attributes are all
+// ` key="value"`, a space or "/" before the ">" allowed.
+bool HtmlTokenizer::plainTag() {
+  const size_t n = in_.size();
+  const auto at = [&](size_t i) { return i < n ? in_[i] : '\0'; };
+  const auto plainName = [&](size_t i) {
+    return kPlainNameByte[static_cast<unsigned char>(at(i))];
+  };
+  size_t j = pos_ + 1;
+  const bool end = at(j) == '/';
+  if (end) ++j;
+  if (!isAsciiAlpha(at(j)) || !plainName(j)) return false;
+  const size_t nameStart = j;
+  while (plainName(j)) ++j;
+  const size_t nameEnd = j;
+  pending_.clear();
+  if (!end) {
+    while (at(j) == ' ') {
+      ++j;
+      const size_t keyStart = j;
+      while (kPlainKeyByte[static_cast<unsigned char>(at(j))]) ++j;
+      if (j == keyStart) break;
+      if (at(j) != '=' || at(j + 1) != '"') return false;
+      const size_t valStart = j + 2;
+      const size_t q = findFirstOf<'"'>(in_, valStart);
+      if (q == n) return false;
+      pending_.push_back({keyStart, j, valStart, q});
+      j = q + 1;
+    }
+    if (at(j) == '/') ++j;
+  }
+  if (at(j) != '>') return false;
+  markupStart_ = pos_;
+  pos_ = j + 1;
+  tagType_ = end ? TokenType::EndTag : TokenType::StartTag;
+  nameStart_ = nameStart;
+  nameEnd_ = nameEnd;
+  state_ = emitTag();
+  return true;
 }
 
 HtmlTokenizer::State HtmlTokenizer::step(State s) {

@@ -67,6 +67,10 @@ class HtmlTokenizer {
   // Off: text tokens carry their bytes as written, undecoded, at no cost;
   // for a reader that drops them.
   void KeepText(bool on) noexcept { keepText_ = on; }
+  // Off: every token is read by the state machine alone, without the
+  // shortcuts for the common shapes of text and tags; for checks that the
+  // two read the same tokens.
+  void UseShortcuts(bool on) noexcept { shortcuts_ = on; }
 
  private:
   enum class State : uint8_t;
@@ -78,6 +82,11 @@ class HtmlTokenizer {
   };
 
   State step(State s);
+  // The shortcuts: a token of a common shape read in one go from the data
+  // state; false, with nothing changed, for the state machine to read it.
+  bool shortcut();
+  bool plainText();
+  bool plainTag();
   State dataState();
   State tagOpenState();
   State endTagOpenState();
@@ -152,6 +161,7 @@ class HtmlTokenizer {
   bool rawRefs_ = false;     // raw text decodes character references
   size_t rawIndex_ = 0;      // rawTag_'s entry in the raw element table
   bool keepText_ = true;
+  bool shortcuts_ = true;
   bool emitted_ = false;
   bool ended_ = false;
   std::vector<PendingAttr> pending_;

@@ -25,9 +25,10 @@ using testtext::ExactCopy;
 // One line per token: "S:" start, "SC:" self-closing, "E:" end tag, "T:"
 // text, "C:" comment, "D:" doctype; attributes as ` key="value"`, tokens
 // joined by "|". The stream must end with End(Eof).
-std::string tokens(std::string_view input) {
+std::string tokensOf(std::string_view input, bool shortcuts) {
   ExactCopy copy(input);
   HtmlTokenizer z(copy.view());
+  z.UseShortcuts(shortcuts);
   std::string out;
   for (;;) {
     const Token& t = z.Next();
@@ -70,6 +71,13 @@ std::string tokens(std::string_view input) {
   }
 }
 
+// The tokens, which the state machine alone must read the same.
+std::string tokens(std::string_view input) {
+  std::string got = tokensOf(input, true);
+  EXPECT_EQ(got, tokensOf(input, false)) << "shortcuts and states differ on: " << input;
+  return got;
+}
+
 // Strings, not views, so that cases with NUL bytes ("..."s) own their bytes.
 struct Case {
   std::string in;
@@ -100,6 +108,23 @@ TEST(HtmlTokenizer, TagsAndAttributes) {
       {"<img src=/x/>", R"(SC:img src="/x/")"},  // last byte before ">" decides
       {"<a/ >", "S:a"},
       {"</br/>", "E:br"},
+  };
+  expectTokens(kCases);
+}
+
+// Plain shapes read in one go, and the near misses where the reading must
+// hand over to the states at the right place.
+TEST(HtmlTokenizer, PlainShapesAndNearMisses) {
+  const Case kCases[] = {
+      {R"(<p>a</p><a href="x" title="y">b</a>)", R"(S:p|T:a|E:p|S:a href="x" title="y"|T:b|E:a)"},
+      {R"(<p ><img src="x" /><br/><hr />)", R"(S:p|SC:img src="x"|SC:br|SC:hr)"},
+      {R"(<a href="x>y" data-k="&amp;">)", R"(S:a href="x>y" data-k="&")"},
+      {R"(<a href="x"title="y"><a  b="1"><a b='1'><a b=1 >)",
+       R"(S:a href="x" title="y"|S:a b="1"|S:a b="1"|S:a b="1")"},
+      {"<my-el><h1>x</H1></p ></p/><br/x>", R"(S:my-el|S:h1|T:x|E:h1|E:p|E:p|S:br x="")"},
+      {"t<a href=\"x\n\" b", "T:t"},  // cut off inside a tag
+      {"x < y <1 &lt;z<b>", "T:x < y <1 <z|S:b"},
+      {"<style>a<b>c</style><p>", "S:style|T:a<b>c|E:style|S:p"},
   };
   expectTokens(kCases);
 }

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+// Differential libFuzzer harness for the tokenizer's shortcuts: with them
+// and with the state machine alone, every input must give the same tokens,
+// the same extents of markup, with text kept and dropped alike.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "platform/html_tokenizer.h"
+
+namespace {
+
+// One token in canonical form and, for markup, where it lies (for text and
+// the end the tokenizer promises no extent).
+std::string describe(const platform::HtmlTokenizer& z, const platform::Token& t) {
+  std::string s = std::to_string(static_cast<int>(t.Type));
+  if (t.Type != platform::TokenType::Text && t.Type != platform::TokenType::End) {
+    s += '@' + std::to_string(z.TokenStart()) + '-' + std::to_string(z.Offset());
+  }
+  s += ':';
+  platform::appendToken(t, s);
+  for (const platform::Attribute& a : t.Attr) {
+    s += '|';
+    s += a.Key;
+    s += '=';
+    s += a.Val;
+  }
+  return s;
+}
+
+void compare(std::string_view input, bool keepText) {
+  platform::HtmlTokenizer fast(input);
+  platform::HtmlTokenizer slow(input);
+  slow.UseShortcuts(false);
+  fast.KeepText(keepText);
+  slow.KeepText(keepText);
+  // Every token ends past its start, but an input of n bytes has at most
+  // n + 1 tokens: the bound only guards the harness.
+  for (size_t i = 0; i <= input.size() + 1; ++i) {
+    const platform::Token& a = fast.Next();
+    const std::string got = describe(fast, a);
+    const std::string want = describe(slow, slow.Next());
+    if (got != want) {
+      std::fprintf(stderr, "token %zu differs:\n  shortcuts: %s\n  states:    %s\n", i, got.c_str(),
+                   want.c_str());
+      std::abort();
+    }
+    if (a.Type == platform::TokenType::End) return;
+  }
+  std::fprintf(stderr, "no End token\n");
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  compare(input, true);
+  compare(input, false);
+  return 0;
+}
