@@ -51,11 +51,17 @@ Node* textNode(Markdown& p, std::string_view text) {
 // Appends `s` with every backslash removed and the byte after it kept; a
 // final lone backslash is dropped.
 void unescapeText(std::string& out, std::string_view s) {
-  for (size_t i = 0; i < s.size(); i++) {
-    if (s[i] == '\\') {
-      if (++i == s.size()) break;
+  size_t i = 0;
+  for (;;) {
+    size_t b = s.find('\\', i);
+    if (b == std::string_view::npos) {
+      out.append(s.substr(i));
+      return;
     }
-    out += s[i];
+    out.append(s.substr(i, b - i));
+    if (b + 1 == s.size()) return;
+    out += s[b + 1];
+    i = b + 2;
   }
 }
 
@@ -646,10 +652,11 @@ void parseInline(Markdown& p, Node* node, std::string_view data) {
     parseWithIndex(p, node, data, p.inlineSink);
     return;
   }
-  InlineIndex index(data);
-  p.inlineIndex = &index;
+  p.blockIndex.start(data);
+  p.inlineIndex = &p.blockIndex;
   parseWithIndex(p, node, data, p.inlineSink);
   p.inlineIndex = nullptr;
+  p.blockIndex.release();
 }
 
 void fillInlineCallbacks(Markdown& p) {

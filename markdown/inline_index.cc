@@ -77,8 +77,28 @@ void LabelKeys::add(std::string_view key) {
   hashes_.insert(labelHash(key));
 }
 
-InlineIndex::InlineIndex(std::string_view block)
-    : base_(block.data()), len_(block.size()), usable_(block.size() < UINT32_MAX - 2) {}
+void InlineIndex::start(std::string_view block) {
+  base_ = block.data();
+  len_ = block.size();
+  usable_ = block.size() < UINT32_MAX - 2;
+  allowance_ = kAllowance * block.size();
+  positionHint_.fill(0);
+  bracketHint_ = 0;
+}
+
+void InlineIndex::release() {
+  positions_.release();
+  for (auto& r : longRuns_) r.release();
+  for (auto& r : stops_) r.release();
+  brackets_.release();
+  ticks_.release();
+  folded_.release();
+  // A map keeps its bucket array when cleared, and clearing an empty one
+  // still clears every bucket: a fresh map for every block that used one.
+  for (ChainMemo& c : chains_) {
+    if (!c.outcomes.empty()) c.outcomes = {};
+  }
+}
 
 // --- Tables -------------------------------------------------------------------
 
@@ -236,8 +256,11 @@ size_t InlineIndex::nextByte(char c, size_t from, size_t end) {
   if (from >= end) return kNone;
   size_t lim = window(from, end);
   if (const void* hit = std::memchr(base_ + from, c, lim - from)) {
-    return static_cast<size_t>(static_cast<const char*>(hit) - base_);
+    size_t at = static_cast<size_t>(static_cast<const char*>(hit) - base_);
+    spend(at - from);
+    return at;
   }
+  spend(lim - from);
   if (lim == end) return kNone;
   size_t slot = kIndexedBytes.find(c);
   assert(slot != std::string_view::npos);
@@ -251,8 +274,10 @@ size_t InlineIndex::emphasisStop(char d, size_t from, size_t end) {
   size_t i = from;
   for (; i < lim; i++) {
     char c = base_[i];
-    if (c == d || c == '`' || c == '[') return i;
+    if (c == d || c == '`' || c == '[') break;
   }
+  spend(i - from);
+  if (i < lim) return i;
   if (i >= end) return kNone;
   return std::min({nextByte(d, i, end), nextByte('`', i, end), nextByte('[', i, end)});
 }
@@ -262,6 +287,7 @@ size_t InlineIndex::runEnd(RunSet s, size_t from, size_t end) {
   size_t lim = window(from, end);
   size_t i = from;
   while (i < lim && in[byteAt(i)]) i++;
+  spend(i - from);
   if (i < lim || i >= end) return i;
   return std::min<size_t>(longRunAt(s, from).second, end);
 }
@@ -271,6 +297,7 @@ size_t InlineIndex::runStart(RunSet s, size_t to, size_t lo) {
   size_t lim = windowBack(to, lo);
   size_t i = to;
   while (i > lim && in[byteAt(i - 1)]) i--;
+  spend(to - i);
   if (i > lim || i <= lo) return i;
   return std::max<size_t>(longRunAt(s, to - 1).first, lo);
 }
@@ -284,11 +311,13 @@ size_t InlineIndex::escapedStop(StopSet s, size_t from, size_t end) {
     if (c == '\\') {
       i += 2;
     } else if (stop[c]) {
+      spend(i - from);
       return i;
     } else {
       i++;
     }
   }
+  spend(i - from);
   if (i >= end) return kNone;
   const Stops& r = stops(s);
   return r[i] < end ? r[i] : kNone;
@@ -307,10 +336,12 @@ size_t InlineIndex::closingBracket(size_t open, size_t end, bool* multiLine) {
     } else if (c == '[') {
       depth++;
     } else if (c == ']' && --depth == 0) {
+      spend(i - (open + 1));
       *multiLine = lf;
       return i;
     }
   }
+  spend(lim - (open + 1));
   if (lim >= end) return kNone;
   const Brackets& t = brackets();
   size_t i = seek(t.from, open, &bracketHint_);
@@ -325,6 +356,7 @@ size_t InlineIndex::tickRun(size_t from, size_t end) {
   size_t lim = window(from, end);
   size_t i = from;
   while (i < lim && base_[i] == '`') i++;
+  spend(i - from);
   if (i < lim || i >= end) return i - from;
   const Ticks& t = ticks();
   auto it = std::upper_bound(t.start.begin(), t.start.end(), static_cast<uint32_t>(from));
@@ -351,8 +383,12 @@ size_t InlineIndex::closingTicks(size_t from, size_t n, size_t end) {
   size_t count = 0;
   for (size_t i = from; i < lim; i++) {
     count = base_[i] == '`' ? count + 1 : 0;
-    if (count == n) return i + 1;
+    if (count == n) {
+      spend(i - from);
+      return i + 1;
+    }
   }
+  spend(lim - from);
   if (lim >= end) return kNone;
   const Ticks& t = ticks();
   size_t first = static_cast<size_t>(
@@ -365,6 +401,15 @@ size_t InlineIndex::closingTicks(size_t from, size_t n, size_t end) {
 
 size_t InlineIndex::commentEnd(size_t from, size_t end) {
   if (!usable_) return from;
+  size_t lim = window(from, end);
+  for (size_t x = from; x < lim; x++) {
+    if (base_[x] == '>' && x >= 2 && base_[x - 1] == '-' && base_[x - 2] == '-') {
+      spend(x - from);
+      return x + 1;
+    }
+  }
+  spend(lim - from);
+  if (lim >= end) return kNone;
   const auto& v = positions().commentEnds;
   auto it = std::lower_bound(v.begin(), v.end(), static_cast<uint32_t>(from));
   return it != v.end() && *it < end ? *it + 1 : kNone;
@@ -379,7 +424,12 @@ uint64_t InlineIndex::foldedLabelHash(size_t from, size_t to) {
 }
 
 bool InlineIndex::mayBeKey(std::string_view text, const LabelKeys& keys) {
-  if (text.size() <= kDirect || !usable_) return true;
+  // The caller builds and looks up a label that may be a key: the allowance
+  // pays for that as it pays for a scan.
+  if (text.size() <= kDirect + allowance_ || !usable_) {
+    spend(text.size());
+    return true;
+  }
   size_t from = origin(text);
   return keys.mayHold(foldedLabelHash(from, from + text.size()));
 }

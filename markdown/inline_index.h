@@ -60,8 +60,8 @@ class LabelKeys {
   std::unordered_set<uint64_t> hashes_;
 };
 
-// A table made by `build(table)` on its first use and then kept for the life
-// of its owner.
+// A table made by `build(table)` on its first use and then kept until
+// release(), which gives its memory back.
 template <class T>
 class Lazy {
  public:
@@ -72,6 +72,11 @@ class Lazy {
       built_ = true;
     }
     return value_;
+  }
+  void release() {
+    if (!built_) return;
+    value_ = T{};
+    built_ = false;
   }
 
  private:
@@ -90,9 +95,13 @@ struct ChainMemo {
 // The inline rules recurse: emphasis and links parse sub-views of the text
 // they were given, so one block can be scanned from many triggers. Each scan
 // first looks at a short window of bytes by itself (kDirect): short scans,
-// the usual case, cost nothing extra, and no trigger scans more than that
-// without the tables. A scan that leaves its window asks a table, built in
-// one pass over the whole block the first time any scan needs it:
+// the usual case, cost nothing extra. A longer scan goes on by itself while
+// the block's allowance lasts (kAllowance bytes for each byte of the block;
+// every byte a scan reads past its window is taken from it), so a block that
+// no trigger rescans needs no table at all, and the scans of a block cost at
+// most a constant times its length before the tables take over. A scan that
+// leaves its window with the allowance spent asks a table, built in one pass
+// over the whole block the first time any scan needs it:
 //
 // - byte positions: the sorted offsets of each byte that a rule looks for
 //   next ("]", "`", "(", "[", "*", "_", LF, ">") and of every "-->";
@@ -116,14 +125,22 @@ struct ChainMemo {
 //
 // The recursive calls view the same bytes, so every table is keyed by
 // absolute offsets into the block and serves all of them; a sub-view only
-// clamps an answer to its own end. The outermost inline parse of a block owns
-// the index; its recursive calls borrow it. Offsets are stored in 32 bits: a
-// block too large for that (usable() false) is scanned plainly, in full.
+// clamps an answer to its own end. The outermost inline parse of a block
+// starts the index on it and releases it after; its recursive calls borrow
+// it. One index serves every block of a document in turn. Offsets are stored
+// in 32 bits: a block too large for that (usable() false) is scanned
+// plainly, in full.
 class InlineIndex {
  public:
-  explicit InlineIndex(std::string_view block);
+  InlineIndex() = default;
+  explicit InlineIndex(std::string_view block) { start(block); }
   InlineIndex(const InlineIndex&) = delete;
   InlineIndex& operator=(const InlineIndex&) = delete;
+
+  // Makes the index one of `block`, with no table built.
+  void start(std::string_view block);
+  // Gives back the memory of the tables and memos built for the block.
+  void release();
 
   const char* base() const { return base_; }
   bool usable() const { return usable_; }
@@ -168,8 +185,12 @@ class InlineIndex {
   ChainMemo& chainMemo(ChainKind kind) { return chains_[kind]; }
 
  private:
-  // A scan looks at this many bytes by itself before it turns to the tables.
+  // A scan looks at this many bytes by itself before it turns to the
+  // allowance, and at this many times the block's length in all past its
+  // windows before it turns to the tables. (The tests of the tables spend
+  // the allowance with eight unclosed backticks.)
   static constexpr size_t kDirect = 32;
+  static constexpr size_t kAllowance = 4;
   static constexpr std::string_view kIndexedBytes = "]`([*_\n>";
 
   struct Positions {
@@ -192,13 +213,18 @@ class InlineIndex {
     std::vector<uint64_t> pow;   // powers of the hash base
   };
 
-  // The end of the window a forward scan from `from` reads by itself.
+  // The end of the window a forward scan from `from` reads by itself: its
+  // direct bytes and what is left of the allowance.
   size_t window(size_t from, size_t end) const {
-    return usable_ ? std::min(end, from + kDirect) : end;
+    return usable_ && end - from > kDirect + allowance_ ? from + kDirect + allowance_ : end;
   }
   // The start of the window a backward scan ending at `to` reads by itself.
   size_t windowBack(size_t to, size_t lo) const {
-    return usable_ && to - lo > kDirect ? to - kDirect : lo;
+    return usable_ && to - lo > kDirect + allowance_ ? to - kDirect - allowance_ : lo;
+  }
+  // Takes what a scan read past its direct bytes from the allowance.
+  void spend(size_t bytes) {
+    if (bytes > kDirect) allowance_ -= std::min(allowance_, bytes - kDirect);
   }
   unsigned char byteAt(size_t i) const { return static_cast<unsigned char>(base_[i]); }
 
@@ -222,9 +248,10 @@ class InlineIndex {
   // boundaries.
   uint64_t foldedLabelHash(size_t from, size_t to);
 
-  const char* base_;
-  size_t len_;
-  bool usable_;
+  const char* base_ = nullptr;
+  size_t len_ = 0;
+  bool usable_ = true;
+  size_t allowance_ = 0;
 
   Lazy<Positions> positions_;
   std::array<Lazy<Runs>, kRunSets> longRuns_;

@@ -76,9 +76,11 @@ struct Markdown {
   platform::Arena<Node> nodes;
   platform::Arena<LinkData> links;
   platform::BufferList buffers;
-  // The index of the block that the inline parser is reading, owned by its
+  // The index of the block that the inline parser is reading, started by its
   // outermost call and borrowed by the recursive ones; nullptr between blocks.
   InlineIndex* inlineIndex = nullptr;
+  // The one index that every block's outermost call starts in turn.
+  InlineIndex blockIndex;
   // The stored keys as the inline label lookups see them.
   LabelKeys labelKeys;
   // When set, the finished children of each block go to it (see InlineSink).

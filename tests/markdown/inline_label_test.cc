@@ -18,9 +18,12 @@ namespace {
 std::string html(const std::string& in) { return Run(in, {WithNoExtensions()}); }
 
 // Whether `query`, written as a shortcut link after a definition of `label`,
-// links to it.
+// links to it. Eight backticks that nothing closes come first: the scans
+// from their offsets read the paragraph eight times, more than the parser
+// reads by itself (four times), so the label is looked up by its hash.
 bool links(const std::string& label, const std::string& query) {
-  return html("[" + label + "]: /u\n\n[" + query + "]").find("<a href=\"/u\">") !=
+  const std::string spent(8, '`');
+  return html("[" + label + "]: /u\n\n" + spent + " [" + query + "]").find("<a href=\"/u\">") !=
          std::string::npos;
 }
 

@@ -494,15 +494,23 @@ TEST(InlineReference, ShortRandomTexts) {
   }
 }
 
+// Eight backticks that nothing closes: the scans from their offsets read to
+// the end of the text, eight times its length, which spends the parser's
+// allowance for the text (four times its length), so that every later scan
+// that leaves its direct window asks the tables.
+std::string spent(const std::string& s) { return std::string(8, '`') + " " + s; }
+
 TEST(InlineReference, LongRandomTexts) {
   std::mt19937 rng(2);
-  for (int i = 0; i < 1500; i++) {
+  for (int i = 0; i < 3000; i++) {
     std::string s = randomText(rng, 120);
+    if (i % 2 == 1) s = spent(s);
     ASSERT_EQ(parsed(s), plain(s)) << "input: " << s;
   }
 }
 
-// Repeated shapes, each long enough that every scan leaves the direct window.
+// Repeated shapes, each long enough that every scan leaves the direct window,
+// with the allowance to go on scanning directly and without it.
 TEST(InlineReference, AdversarialShapes) {
   const std::string shapes[] = {"*[*](x(",      "**a[**b](x(", "[**b](x(",  "**a[**b](x( *c",
                                 "*`",           "_[a]",        "[a](",      "[a](\"",
@@ -520,8 +528,9 @@ TEST(InlineReference, AdversarialShapes) {
       for (size_t r = 0; r < reps; r++) s += shape;
       std::string singles;
       for (int r = 0; r < 40; r++) singles += " *c";
-      for (std::string t : {s, "*" + s, "**" + s + "**", s + "a*", "[" + s + "](u)",
-                            s + std::string(80, ' ') + ")", s + singles, s + singles + "**"}) {
+      for (std::string t :
+           {s, "*" + s, "**" + s + "**", s + "a*", "[" + s + "](u)", s + std::string(80, ' ') + ")",
+            s + singles, s + singles + "**", spent(s), spent("*" + s), spent("[" + s + "](u)")}) {
         ASSERT_EQ(parsed(t), plain(t)) << "input: " << t;
       }
     }
