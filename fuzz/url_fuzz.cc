@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // libFuzzer harness for the URL layer: whatever parses serialises to a
 // string that parses to the same URL, and serialising that again changes
-// nothing.
+// nothing; what the plain test takes parses and serialises to itself.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +25,13 @@ void fail(const char* what, std::string_view in, std::string_view out) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::optional<platform::Url> url = platform::parseUrl(input);
+  // A plain URL is one the check may take as it is: it parses, writes back
+  // unchanged, with the scheme said.
+  if (std::string_view scheme; platform::isPlainUrl(input, scheme)) {
+    if (!url) fail("plain URL does not parse", input, {});
+    if (url->String() != input) fail("plain URL writes back changed", input, url->String());
+    if (url->scheme != scheme) fail("plain URL has another scheme", input, scheme);
+  }
   if (!url) return 0;
   const std::string once = url->String();
   const std::optional<platform::Url> again = platform::parseUrl(once);

@@ -219,7 +219,69 @@ bool appendEncoded(std::string_view s, const ByteSet& asWritten, const ByteSet& 
   return true;
 }
 
+// What isPlainUrl takes in a host and in a path: the first a reg-name
+// without escapes, the second the path bytes that need no re-encoding, bar
+// ":" (which a relative first segment may not hold) and the brackets.
+constexpr ByteSet kPlainHostBytes = byteSet({kAlpha, kDigit, kUnreservedMarks});
+constexpr ByteSet kPlainPathBytes = byteSet({kAlpha, kDigit, kUnreservedMarks, kSubDelims, "@/"});
+
+// The end of the run from `i` of bytes in `set` and pct-encoded triplets.
+size_t runOf(std::string_view s, size_t i, const ByteSet& set) noexcept {
+  while (i < s.size()) {
+    if (in(set, s[i])) {
+      ++i;
+    } else if (pctEncodedLength(s.substr(i)) != 0) {
+      i += 3;
+    } else {
+      break;
+    }
+  }
+  return i;
+}
+
+// A query byte that parseUrl and the URL check take as it is: no control,
+// no white space, and no "#", which starts the fragment.
+constexpr bool isPlainQueryByte(char c) noexcept {
+  const auto b = static_cast<unsigned char>(c);
+  return b > 0x20 && b != 0x7F && b != '#';
+}
+
 }  // namespace
+
+// Each part as parseUrl reads it: no "#" or "?" before the fragment or the
+// query, no ":" before them to read as a scheme, an authority only after
+// "http://" or "https://" and up to the first "/", a host that isRegName
+// takes, a path and fragment that appendEncoded writes as they are, and
+// nothing that AppendTo drops (an empty fragment, an empty authority).
+bool isPlainUrl(std::string_view s, std::string_view& scheme) noexcept {
+  size_t i = 0;
+  scheme = {};
+  if (s.starts_with("https://")) {
+    scheme = "https";
+    i = 8;
+  } else if (s.starts_with("http://")) {
+    scheme = "http";
+    i = 7;
+  }
+  if (!scheme.empty()) {
+    const size_t host = i;
+    while (i < s.size() && in(kPlainHostBytes, s[i])) ++i;
+    if (i == host) return false;
+    if (i < s.size() && s[i] != '/' && s[i] != '?' && s[i] != '#') return false;
+  } else if (s.empty() || s.starts_with("//")) {
+    return false;
+  }
+  i = runOf(s, i, kPlainPathBytes);
+  if (i < s.size() && s[i] == '?') {
+    ++i;
+    while (i < s.size() && isPlainQueryByte(s[i])) ++i;
+  }
+  if (i < s.size() && s[i] == '#') {
+    if (++i == s.size()) return false;
+    i = runOf(s, i, kFragmentBytes);
+  }
+  return i == s.size();
+}
 
 // RFC 3986 section 4.1: URI-reference = URI / relative-ref
 // RFC 3986 section 3:   URI           = scheme ":" hier-part [ "?" query ] [ "#" fragment ]

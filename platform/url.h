@@ -29,4 +29,13 @@ struct Url {
 
 std::optional<Url> parseUrl(std::string_view s);
 
+// Whether `s` is a reference of the plainest kind, which parses and writes
+// back exactly as `s`: relative and not starting with "//", or "http://" or
+// "https://" and a host of unreserved bytes; a path of unreserved bytes,
+// sub-delims, "@", "/" and escapes (no ":"); a query of printable bytes; a
+// fragment, when there is one, not empty. `scheme` becomes the lower-case
+// scheme parseUrl gives, "" for a relative reference. A quick test that
+// lets the common links skip the parse.
+bool isPlainUrl(std::string_view s, std::string_view& scheme) noexcept;
+
 }  // namespace platform

@@ -141,6 +141,8 @@ class Policy {
   Policy& addURLSchemes(std::initializer_list<std::string_view> schemes);
   bool attrAllowed(const AttrTable& table, const platform::Attribute& a) const;
   void markLink(std::string_view elementName, AttrList& list) const;
+  // Whether every URL of `scheme` is allowed, with no policy of its own.
+  bool plainSchemeAllowed(std::string_view scheme) const;
 
   bool allowDocType = false;
   bool addSpaces = false;

@@ -443,6 +443,11 @@ void Policy::markLink(std::string_view elementName, AttrList& list) const {
   if (targetBlank) addRelToken(list, "noopener");
 }
 
+bool Policy::plainSchemeAllowed(std::string_view scheme) const {
+  auto it = allowURLSchemes.find(scheme);
+  return it != allowURLSchemes.end() && it->second == nullptr;
+}
+
 std::pair<std::string, bool> Policy::validURL(std::string_view rawurl) const {
   std::string url;
   if (!appendValidURL(rawurl, url)) return {{}, false};
@@ -453,6 +458,15 @@ bool Policy::appendValidURL(std::string_view rawurl, std::string& out) const {
   if (!requireParseableURLs) {
     out += rawurl;
     return true;
+  }
+  // A plain URL would parse and write back as it is: only the policy's
+  // answer is needed. Anything else it may refuse goes the long way.
+  if (std::string_view scheme; platform::isPlainUrl(rawurl, scheme)) {
+    const bool allowed = scheme.empty() ? allowRelativeURLs : plainSchemeAllowed(scheme);
+    if (allowed) {
+      out += rawurl;
+      return true;
+    }
   }
   // Nothing is trimmed: a space, tab or newline anywhere refuses the URL.
   if (platform::findFirstOf<' ', '\t', '\n'>(rawurl, 0) != rawurl.size()) return false;

@@ -172,6 +172,11 @@ TEST(Url, Components) {
 // joining of a few awkward pieces.
 void expectStable(std::string_view in) {
   std::optional<Url> first = parse(in);
+  if (std::string_view scheme; isPlainUrl(in, scheme)) {
+    ASSERT_TRUE(first.has_value()) << in << " is plain but does not parse";
+    EXPECT_EQ(first->String(), in) << in << " is plain";
+    EXPECT_EQ(first->scheme, scheme) << in << " is plain";
+  }
   if (!first) return;
   const std::string once = first->String();
   std::optional<Url> second = parse(once);
@@ -185,8 +190,8 @@ void expectStable(std::string_view in) {
 TEST(Url, WrittenFormReadsBackTheSame) {
   for (auto [in, want] : kCases) expectStable(in);
   constexpr std::string_view kPieces[] = {
-      "",  "a", ":", "/", "//",       "%2F", "%3A", "%3a", "?", "#",
-      "@", "[", "]", " ", "\xC3\xA9", "h",   "%25", ".",   "1",
+      "",  "a", ":", "/",        "//", "%2F", "%3A", "%3a", "?",       "#",        "@",
+      "[", "]", " ", "\xC3\xA9", "h",  "%25", ".",   "1",   "http://", "https://",
   };
   std::string in;
   for (auto a : kPieces) {
@@ -199,6 +204,32 @@ TEST(Url, WrittenFormReadsBackTheSame) {
       }
     }
   }
+}
+
+// The quick test takes the common links and leaves every kind the parse
+// would change or refuse to it (the stability test checks what it takes).
+TEST(Url, PlainReferences) {
+  constexpr std::string_view kPlain[] = {
+      "https://nodejs.org/api/fs.html#fs_stat",
+      "http://h",
+      "https://h?q=<\xC3\xA9>&a",
+      "modules.md#require",
+      "#v8",
+      "?x",
+      "/a%20b/@c;d",
+      "a#b?c:d",
+  };
+  constexpr std::string_view kNotPlain[] = {
+      "",          "//h/x",   "a:b",          "/a/b:c",      "x#",   "HTTP://h",
+      "https://",  "http:x",  "https://h:80", "https://u@h", "/%2",  "/a b",
+      "/\xC3\xA9", "ftp://h", "mailto:x",     "/x\t",        "#a#b", "https://h\\x",
+  };
+  std::string_view scheme;
+  for (std::string_view in : kPlain) EXPECT_TRUE(isPlainUrl(in, scheme)) << in;
+  EXPECT_TRUE(isPlainUrl("https://h/", scheme));
+  EXPECT_EQ(scheme, "https");
+  for (std::string_view in : kNotPlain) EXPECT_FALSE(isPlainUrl(in, scheme)) << in;
+  for (std::string_view in : kPlain) expectStable(in);
 }
 
 TEST(Url, LongReferences) {
