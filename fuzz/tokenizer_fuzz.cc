@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Differential libFuzzer harness for the tokenizer's shortcuts: with them
 // and with the state machine alone, every input must give the same tokens,
-// the same extents of markup, with text kept and dropped alike.
+// the same extents of markup, with text kept and dropped alike; and text
+// marked plain must be its own escaped form.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -49,6 +50,13 @@ void compare(std::string_view input, bool keepText) {
       std::abort();
     }
     if (a.Type == platform::TokenType::End) return;
+    const bool plain = a.Type == platform::TokenType::Text && a.Plain;
+    std::string escaped;
+    if (plain) platform::appendEscaped(a.Data, escaped);
+    if (plain && escaped != a.Data) {
+      std::fprintf(stderr, "token %zu is marked plain but escaping changes it\n", i);
+      std::abort();
+    }
   }
   std::fprintf(stderr, "no End token\n");
   std::abort();

@@ -264,20 +264,25 @@ bool HtmlTokenizer::shortcut() {
 }
 
 // Text up to the next "<" that opens markup (or the end), as the data and
-// tag open states find it; decoded at emission as they would have it.
+// tag open states find it; decoded at emission as they would have it. Until
+// a byte shows otherwise, the scan also looks out for what escaping would
+// change, so that text without any is marked plain.
 bool HtmlTokenizer::plainText() {
   const size_t n = in_.size();
   size_t i = pos_;
   bool decode = false;
+  bool plain = true;
   for (;;) {
-    i = findFirstOf<'<', '&', '\r'>(in_, i);
+    i = plain ? findFirstOf<'<', '&', '\r', '>', '"', '\''>(in_, i)
+              : findFirstOf<'<', '&', '\r'>(in_, i);
     if (i == n) break;
-    if (in_[i] != '<') {
-      decode = true;
-    } else if (i + 1 < n) {
-      const char c = in_[i + 1];
-      if (isAsciiAlpha(c) || c == '!' || c == '/' || c == '?') break;
+    const char c = in_[i];
+    if (c == '<' && i + 1 < n) {
+      const char d = in_[i + 1];
+      if (isAsciiAlpha(d) || d == '!' || d == '/' || d == '?') break;
     }
+    plain = false;
+    if (c == '&' || c == '\r') decode = true;
     ++i;
   }
   if (decode) {
@@ -286,6 +291,7 @@ bool HtmlTokenizer::plainText() {
     token_.Type = TokenType::Text;
     token_.Attr = {};
     token_.Data = in_.substr(pos_, i - pos_);
+    token_.Plain = plain;
     textStart_ = i;
     emitted_ = true;
   }
@@ -445,6 +451,7 @@ void HtmlTokenizer::emitText(size_t start, size_t end, bool refs, bool nul) {
   const Decoding d{refs, RefContext::kText, nul};
   token_.Type = TokenType::Text;
   token_.Attr = {};
+  token_.Plain = false;
   if (keepText_ && anyNeedsDecoding(raw, d)) {
     textBuf_.clear();
     appendDecoded(raw, d, textBuf_);

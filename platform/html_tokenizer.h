@@ -43,6 +43,9 @@ struct Token {
   std::string_view Data;
   std::span<const Attribute> Attr;  // start and self-closing tags only
   EndReason Reason = EndReason::Eof;
+  // Text only: Data is known to hold no byte that appendEscaped changes, so
+  // it is its own escaped form. False says nothing.
+  bool Plain = false;
 };
 
 class HtmlTokenizer {

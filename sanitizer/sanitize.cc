@@ -149,7 +149,7 @@ struct Policy::Pass {
 
   void text(const Token& t) {
     if (skipElementContent) return;
-    if (mostRecentlyStartedToken != Recent::Other) {
+    if (mostRecentlyStartedToken != Recent::Other || t.Plain) {
       buff += t.Data;
     } else {
       platform::appendEscaped(t.Data, buff);

@@ -37,6 +37,11 @@ std::string tokensOf(std::string_view input, bool shortcuts) {
       EXPECT_EQ(z.Next().Type, TokenType::End) << "End repeats";
       return out;
     }
+    if (t.Type == TokenType::Text && t.Plain) {
+      std::string escaped;
+      appendEscaped(t.Data, escaped);
+      EXPECT_EQ(escaped, t.Data) << "marked plain in: " << input;
+    }
     if (!out.empty()) out += '|';
     switch (t.Type) {
       case TokenType::Text:
