@@ -8,6 +8,7 @@
 #include "markdown/block.h"
 #include "markdown/html.h"
 #include "markdown/inline.h"
+#include "platform/pages.h"
 
 namespace md {
 
@@ -88,8 +89,9 @@ std::string Run(std::string_view input, const std::vector<Option>& opts) {
   std::string buf;
   // Room for the HTML of list-heavy text (about 2.75 bytes a byte) without a
   // doubling, which would copy the output while the whole block tree is
-  // alive. Only the pages written become resident.
-  buf.reserve(input.size() * 3 + 64);
+  // alive. Only the pages written become resident (large pages where the
+  // system offers them: faulting 4 KiB pages costs more than the writing).
+  platform::reserveLarge(buf, input.size() * 3 + 64);
   Renderer& r = *p->renderer;
   Node* ast = p->doc;
   r.RenderHeader(buf, ast);

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 
+#include "platform/pages.h"
+
 namespace platform {
 
 std::string readAll(int fd) {
@@ -18,6 +20,7 @@ std::string readAll(int fd) {
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
     first = static_cast<size_t>(st.st_size) + 1;  // +1 sees the end at once
   }
+  reserveLarge(buf, first);
   buf.resize(first);
   for (;;) {
     if (used == buf.size()) buf.resize(buf.size() * 2);

@@ -1,0 +1,37 @@
+// SPDX-License-Identifier: MIT
+// The large-page hint: madvise on the aligned interior of a range.
+#include "platform/pages.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+
+namespace platform {
+
+namespace {
+
+constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+// Below this a range holds too few large pages to repay the system call.
+constexpr size_t kLeastAdvised = 4 * kLargePage;
+
+}  // namespace
+
+void adviseLargePages(void* p, size_t n) noexcept {
+#if defined(MADV_HUGEPAGE)
+  if (n < kLeastAdvised) return;
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(p);
+  const uintptr_t lo = (begin + kLargePage - 1) & ~(kLargePage - 1);
+  const uintptr_t hi = (begin + n) & ~(kLargePage - 1);
+  if (hi > lo) (void)::madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
+#else
+  (void)p;
+  (void)n;
+#endif
+}
+
+void reserveLarge(std::string& s, size_t n) {
+  s.reserve(n);
+  adviseLargePages(s.data(), s.capacity());
+}
+
+}  // namespace platform
