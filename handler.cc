@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <string>
+#include <string_view>
 
 #include "driver/filter.h"
 #include "platform/io.h"
@@ -20,9 +21,10 @@ int main() {
   mallopt(M_TRIM_THRESHOLD, 512 << 20);
 
   std::string input = platform::readAll(STDIN_FILENO);
-  std::string out = driver::filter(input);
-  out.push_back('\n');
-  (void)platform::writeAll(STDOUT_FILENO, out);
+  // The output goes out in pieces as it is made, never held whole.
+  driver::filterTo(input,
+                   [](std::string_view piece) { (void)platform::writeAll(STDOUT_FILENO, piece); });
+  (void)platform::writeAll(STDOUT_FILENO, "\n");
   // Everything is written; the process ends here without tearing down the
   // tree and buffers piece by piece.
   _exit(0);

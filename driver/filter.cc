@@ -11,4 +11,9 @@ std::string filter(std::string_view markdown) {
   return sanitizer::UGCPolicy().SanitizeBytes(html);
 }
 
+void filterTo(std::string_view markdown, const std::function<void(std::string_view)>& write) {
+  std::string html = md::Run(markdown, {md::WithNoExtensions()});
+  sanitizer::UGCPolicy().SanitizeTo(html, write);
+}
+
 }  // namespace driver

@@ -4,11 +4,14 @@
 // the Markdown engine and the sanitizer meet.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace driver {
 
 std::string filter(std::string_view markdown);
+// The same output handed to `write` in pieces as the sanitizer makes it.
+void filterTo(std::string_view markdown, const std::function<void(std::string_view)>& write);
 
 }  // namespace driver

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Differential libFuzzer harness for the streaming paths. The engine writes
 // each block's inline nodes as soon as they are parsed (md::Run), and the
-// filter hands the result to the sanitizer (driver::filter); both must give
-// exactly the bytes of the plain route: the whole tree parsed first, then
-// rendered by one walk, then sanitized in one piece.
+// filter hands the result to the sanitizer (driver::filter) and may take the
+// output in pieces (driver::filterTo); all must give exactly the bytes of
+// the plain route: the whole tree parsed first, then rendered by one walk,
+// then sanitized in one piece.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -41,6 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::string html = wholeTreeHTML(input);
   expectSame("md::Run", md::Run(input, {md::WithNoExtensions()}), html);
-  expectSame("driver::filter", driver::filter(input), sanitizer::UGCPolicy().SanitizeBytes(html));
+  const std::string filtered = driver::filter(input);
+  expectSame("driver::filter", filtered, sanitizer::UGCPolicy().SanitizeBytes(html));
+  std::string joined;
+  driver::filterTo(input, [&joined](std::string_view piece) { joined += piece; });
+  expectSame("driver::filterTo", joined, filtered);
   return 0;
 }

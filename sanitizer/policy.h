@@ -119,6 +119,10 @@ class Policy {
   // empty or only white space comes back unchanged.
   std::string SanitizeBytes(std::string_view b) const;
   std::string sanitize(std::string_view r) const;
+  // The same output handed to `write` in pieces as the pass makes it,
+  // instead of held whole: joined, the pieces are SanitizeBytes(b).
+  using Write = std::function<void(std::string_view)>;
+  void SanitizeTo(std::string_view b, const Write& write) const;
   // Filters the attributes of an allowed tag into `out`: the rules of `aps`
   // (the element's table) or the global ones, URL checks, link marking.
   void sanitizeAttrs(std::string_view elementName, std::span<const platform::Attribute> attrs,
@@ -133,6 +137,10 @@ class Policy {
   friend class attrPolicyBuilder;
   friend Policy NewPolicy();
   struct Pass;
+
+  // The pass; with `write`, ready pieces of the output go there as they
+  // are made and only the rest is returned.
+  std::string run(std::string_view r, const Write* write) const;
 
   void addDefaultElementsWithoutAttrs();
   void addDefaultSkipElementContent();

@@ -321,12 +321,28 @@ std::string Policy::SanitizeBytes(std::string_view b) const {
   return sanitize(b);
 }
 
-std::string Policy::sanitize(std::string_view r) const {
+void Policy::SanitizeTo(std::string_view b, const Write& write) const {
+  if (platform::trimWhiteSpace(b).empty()) {
+    write(b);
+    return;
+  }
+  const std::string rest = run(b, &write);
+  if (!rest.empty()) write(rest);
+}
+
+std::string Policy::sanitize(std::string_view r) const { return run(r, nullptr); }
+
+// With `write`, the output goes out whenever a piece of kPiece bytes is
+// ready, except inside a skipped stretch, where going back may still cut
+// the buffer down to where the stretch began; what is left is returned.
+std::string Policy::run(std::string_view r, const Write* write) const {
+  constexpr size_t kPiece = size_t{1} << 16;
   platform::HtmlTokenizer z(r);
   Pass pass(*this, z);
   // The output is about as long as the input; a little room for added rel
   // attributes avoids a last doubling.
-  pass.buff.reserve(r.size() + r.size() / 16 + 16);
+  pass.buff.reserve(write != nullptr ? std::min(r.size(), 2 * kPiece) + 16
+                                     : r.size() + r.size() / 16 + 16);
   for (;;) {
     z.KeepText(!pass.skipElementContent);
     const Token& t = z.Next();
@@ -340,6 +356,10 @@ std::string Policy::sanitize(std::string_view r) const {
       return std::move(pass.buff);
     }
     if (!pass.token(t)) return {};
+    if (write != nullptr && pass.buff.size() >= kPiece && pass.skippingElementsCount == 0) {
+      (*write)(pass.buff);
+      pass.buff.clear();
+    }
   }
 }
 

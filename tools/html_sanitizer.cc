@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "platform/io.h"
 #include "sanitizer/policies.h"
@@ -17,6 +18,11 @@ int main(int argc, char**) {
     return 2;
   }
   std::string input = platform::readAll(STDIN_FILENO);
-  std::string out = sanitizer::UGCPolicy().SanitizeBytes(input);
-  return platform::writeAll(STDOUT_FILENO, out) ? 0 : 1;
+  // The output goes out in pieces as it is made; after a failed write the
+  // rest is dropped.
+  bool written = true;
+  sanitizer::UGCPolicy().SanitizeTo(input, [&written](std::string_view piece) {
+    written = written && platform::writeAll(STDOUT_FILENO, piece);
+  });
+  return written ? 0 : 1;
 }

@@ -228,5 +228,41 @@ TEST(SanitizePass, BigAndHostileInput) {
   EXPECT_EQ(sanitizeCopy(p, "<script>" + longName), longName);  // never closed: kept
 }
 
+// Output in pieces: joined, they are the whole output, also where a piece
+// would end inside a skipped stretch that the pass later goes back over,
+// and where containment closes what was left open at the end.
+TEST(SanitizePass, OutputInPiecesJoinsToTheWhole) {
+  const Policy ugc = UGCPolicy();
+  // A policy under which a skipped stretch writes too: a space per tag.
+  Policy spaces = NewPolicy();
+  spaces.AllowElements("p").AddSpaceWhenStrippingTag(true);
+  const std::string para = testtext::repeat("<p>a &amp; b</p>", 20000);
+  const std::string tags = testtext::repeat("<x>", 100000);
+  const struct {
+    const Policy& p;
+    std::string in;
+  } kCases[] = {
+      {ugc, para},
+      {ugc, para + "<script>" + para + "<b>x</b>"},                // never closed
+      {ugc, para + "<style>" + para + "</style><ul><li>" + para},  // closed; left open
+      {ugc, "<object>" + para + "<object>" + para},
+      {ugc, para + R"(<a href="/x">)" + testtext::repeat("t", 300000)},
+      {ugc, " \n\t"},
+      {ugc, ""},
+      {spaces, "<p>a</p><object>" + tags},
+      {spaces, tags + "<object>" + tags + "<style>" + para},
+  };
+  for (const auto& [p, in] : kCases) {
+    std::string joined;
+    size_t pieces = 0;
+    p.SanitizeTo(in, [&](std::string_view piece) {
+      joined += piece;
+      ++pieces;
+    });
+    EXPECT_EQ(joined, sanitizeCopy(p, in)) << in.substr(0, 40);
+    EXPECT_LE(pieces, in.size() / 60000 + 1) << in.substr(0, 40);
+  }
+}
+
 }  // namespace
 }  // namespace sanitizer
