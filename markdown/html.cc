@@ -230,6 +230,8 @@ void HTMLRenderer::text(Sink& w, const Node* node) {
   }
 }
 
+void HTMLRenderer::blockText(Sink& w, std::string_view text) { escapeHTML(w, text); }
+
 void HTMLRenderer::blockQuote(Sink& w, bool entering) {
   if (entering) {
     cr(w);

@@ -41,6 +41,10 @@ class HTMLRenderer : public Renderer {
   void RenderFooter(Sink& w, Node* ast) override;
   void RenderHeader(Sink& w, Node* ast) override;
   WalkStatus RenderNode(Sink& w, Node* node, bool entering) override;
+  // Writes `text` as a Text child of a paragraph or heading is written.
+  // Without the node's visit, only the record of the previous node differs,
+  // and the next visit replaces it before anything reads it.
+  void blockText(Sink& w, std::string_view text);
 
  private:
   // Write primitives. `out` is the only one that filters (inside images) and

@@ -606,6 +606,24 @@ size_t nextCandidate(std::string_view data, size_t pos) {
   return n;
 }
 
+// Text up to a rule's match or the end, as the next child of `node`: given to
+// `sink` when there is one, else a Text node.
+void addText(Markdown& p, Node* node, std::string_view text, InlineSink* sink) {
+  if (sink != nullptr) {
+    sink->text(node, text);
+  } else {
+    appendText(p, node, text);
+  }
+}
+
+// The text after the last match, from `start` on; a final line feed is left out.
+void addLastText(Markdown& p, Node* node, std::string_view data, size_t start, InlineSink* sink) {
+  if (start >= data.size()) return;
+  size_t stop = data.back() == '\n' ? data.size() - 1 : data.size();
+  addText(p, node, data.substr(start, stop - start), sink);
+  if (sink != nullptr) sink->flush(node);
+}
+
 // The inline nodes of `data`, a part of the block being indexed, appended to
 // `node`; each time a child of `node` is finished, `sink` (when given) takes
 // the children.
@@ -625,16 +643,12 @@ void parseWithIndex(Markdown& p, Node* node, std::string_view data, InlineSink* 
       pos++;
       continue;
     }
-    appendText(p, node, data.substr(start, pos - start));
+    addText(p, node, data.substr(start, pos - start), sink);
     if (made != nullptr) AppendChild(node, made);
     if (sink != nullptr) sink->flush(node);
     start = pos = pos + n;
   }
-  if (start < data.size()) {
-    size_t stop = data.back() == '\n' ? data.size() - 1 : data.size();
-    appendText(p, node, data.substr(start, stop - start));
-    if (sink != nullptr) sink->flush(node);
-  }
+  addLastText(p, node, data, start, sink);
   p.nesting--;
 }
 
@@ -649,7 +663,7 @@ void parseInline(Markdown& p, Node* node, std::string_view data) {
   if (nextCandidate(data, 0) == data.size()) {
     // No rule can match (a list item "a", say): the text is one node, and
     // the index, which only the rules read, is not made.
-    parseWithIndex(p, node, data, p.inlineSink);
+    addLastText(p, node, data, 0, p.inlineSink);
     return;
   }
   p.blockIndex.start(data);

@@ -3,6 +3,7 @@
 // under the tip by the containment rule.
 #include "markdown/markdown.h"
 
+#include <typeinfo>
 #include <utility>
 
 #include "markdown/block.h"
@@ -21,16 +22,31 @@ constexpr int kMaxNesting = 16;
 bool holdsInlines(NodeType t) { return t == Paragraph || t == Heading || t == TableCell; }
 
 // Writes the inline nodes of a block as they are finished, then gives their
-// memory back to the state for the next ones.
+// memory back to the state for the next ones. With the HTML renderer, text
+// runs are written at once, as their Text nodes would be.
 class RenderingSink : public InlineSink {
  public:
-  RenderingSink(Markdown& p, Renderer& r, Sink& w) : p_(p), r_(r), w_(w) {}
+  RenderingSink(Markdown& p, Renderer& r, Sink& w)
+      : p_(p),
+        r_(r),
+        w_(w),
+        html_(typeid(r) == typeid(HTMLRenderer) ? static_cast<HTMLRenderer*>(&r) : nullptr) {}
 
   // Called before the inline phase starts on a block.
   void begin() {
     nodes_ = p_.nodes.mark();
     links_ = p_.links.mark();
     buffers_ = p_.buffers.mark();
+  }
+
+  void text(Node* block, std::string_view text) override {
+    if (html_ != nullptr) {
+      html_->blockText(w_, text);
+      return;
+    }
+    Node* t = p_.NewNode(Text);
+    t->setLiteral(text);
+    AppendChild(block, t);
   }
 
   void flush(Node* block) override {
@@ -47,6 +63,7 @@ class RenderingSink : public InlineSink {
   Markdown& p_;
   Renderer& r_;
   Sink& w_;
+  HTMLRenderer* html_;
   platform::Arena<Node>::Mark nodes_{};
   platform::Arena<LinkData>::Mark links_{};
   size_t buffers_ = 0;

@@ -51,9 +51,13 @@ struct Markdown;
 // Takes the finished inline nodes of a block while the inline phase is still
 // parsing it: the top-level inline call hands over the block each time its
 // last child is complete, and the receiver may write and drop the children.
+// The top-level text runs come as text() calls instead of Text nodes; the
+// receiver makes the node or writes the text as that node would be written.
 class InlineSink {
  public:
   virtual ~InlineSink() = default;
+  // The next child of `block` is a Text node holding `text`.
+  virtual void text(Node* block, std::string_view text) = 0;
   virtual void flush(Node* block) = 0;
 };
 
