@@ -42,6 +42,7 @@ constexpr uint16_t kClosesParagraph = 1u << 8;  // closes an open p before it
 constexpr uint16_t kVoid = 1u << 9;             // has no content and no end tag
 
 constexpr uint16_t in(int group) { return static_cast<uint16_t>(1u << group); }
+constexpr uint16_t kAnyGroup = 0xFF;  // the membership bits
 
 struct Known {
   std::string_view name;
@@ -129,6 +130,7 @@ uint32_t Containment::newIdOf(std::string_view name) {
 void Containment::push(uint32_t id) {
   stack_.push_back(id);
   ++openCount_[id];
+  if ((flags_[id] & kAnyGroup) == 0) return;
   for (int g = 0; g < kGroupCount; ++g) {
     if ((flags_[id] & in(g)) != 0) groups_[g].push_back(static_cast<uint32_t>(stack_.size() - 1));
   }
@@ -138,8 +140,10 @@ void Containment::pop(std::string& out) {
   const uint32_t id = stack_.back();
   stack_.pop_back();
   --openCount_[id];
-  for (int g = 0; g < kGroupCount; ++g) {
-    if ((flags_[id] & in(g)) != 0) groups_[g].pop_back();
+  if ((flags_[id] & kAnyGroup) != 0) {
+    for (int g = 0; g < kGroupCount; ++g) {
+      if ((flags_[id] & in(g)) != 0) groups_[g].pop_back();
+    }
   }
   out += "</";
   out += names_[id];
@@ -161,8 +165,7 @@ bool Containment::topIs(std::initializer_list<uint32_t> ids) const {
   return !stack_.empty() && std::find(ids.begin(), ids.end(), stack_.back()) != ids.end();
 }
 
-Containment::Write Containment::startTag(std::string_view name, std::string& out) {
-  const uint32_t id = idOf(name);
+Containment::Write Containment::startTag(uint32_t id, std::string& out) {
   if ((flags_[id] & kClosesParagraph) != 0) closeInnermost(kParagraphScope, {kP}, out);
   bool stands = true;
   switch (id) {
@@ -204,9 +207,8 @@ Containment::Write Containment::startTag(std::string_view name, std::string& out
   return Write::Open;
 }
 
-void Containment::endTag(std::string_view name, std::string& out) {
-  // A name seen for the first time gets its id here, never open.
-  const uint32_t id = idOf(name);
+void Containment::endTag(uint32_t id, std::string& out) {
+  // A name seen for the first time got its id just now, never open.
   if (openCount_[id] == 0) return;
   for (;;) {
     const uint32_t top = stack_.back();

@@ -31,10 +31,15 @@ class Containment {
   };
   // Writes to `out` the end tags of what a start tag of `name` closes, and
   // records what it opens.
-  Write startTag(std::string_view name, std::string& out);
+  Write startTag(std::string_view name, std::string& out) { return startTag(idOf(name), out); }
   // Writes the end tag of `name`, after those of everything opened inside
   // it, when the fragment has such an element open; otherwise nothing.
-  void endTag(std::string_view name, std::string& out);
+  void endTag(std::string_view name, std::string& out) { endTag(idOf(name), out); }
+  // The same by the id of the name, for a caller that keeps ids.
+  Write startTag(uint32_t id, std::string& out);
+  void endTag(uint32_t id, std::string& out);
+  // The id of an element name, the same for as long as the object lives.
+  uint32_t idOf(std::string_view name);
   // Writes the end tags of everything still open, innermost first.
   void finish(std::string& out);
 
@@ -51,7 +56,6 @@ class Containment {
     kGroupCount
   };
 
-  uint32_t idOf(std::string_view name);
   uint32_t newIdOf(std::string_view name);  // idOf without the memo
   void push(uint32_t id);
   void pop(std::string& out);

@@ -97,11 +97,13 @@ struct Policy::Pass {
   }
   Containment contain;
 
-  // The policy's answers for an element name.
+  // The policy's answers for an element name and, for an allowed one, its
+  // containment id (only allowed names get one, so that there are few).
   struct Element {
     const AttrTable* attrs = nullptr;  // null: the element is not allowed
     bool skipsContent = false;
     bool allowNoAttrs = false;
+    uint32_t id = 0;
   };
   NameMemo<Element> elements;
 
@@ -109,8 +111,10 @@ struct Policy::Pass {
     return elements.get(name, [this](std::string_view n) { return lookUp(n); });
   }
 
-  Element lookUp(std::string_view name) const {
-    return {policy.elementAttrs(name), policy.skipsContent(name), policy.allowNoAttrs(name)};
+  Element lookUp(std::string_view name) {
+    const AttrTable* table = policy.elementAttrs(name);
+    return {table, policy.skipsContent(name), policy.allowNoAttrs(name),
+            table == nullptr ? 0 : contain.idOf(name)};
   }
 
   // Going back over a skipped stretch that the input never closed (see the
@@ -164,8 +168,9 @@ struct Policy::Pass {
   }
 
   // Writes an allowed start or self-closing tag through containment.
-  void writeTag(TokenType type, std::string_view name, std::span<const Attribute> list) {
-    switch (contain.startTag(name, buff)) {
+  void writeTag(TokenType type, std::string_view name, uint32_t id,
+                std::span<const Attribute> list) {
+    switch (contain.startTag(id, buff)) {
       case Containment::Write::Drop:
         return;
       case Containment::Write::Open:
@@ -221,7 +226,7 @@ struct Policy::Pass {
       space();
       return;
     }
-    if (!skipElementContent) writeTag(TokenType::StartTag, t.Data, list);
+    if (!skipElementContent) writeTag(TokenType::StartTag, t.Data, e.id, list);
   }
 
   void endTag(const Token& t) {
@@ -242,7 +247,7 @@ struct Policy::Pass {
       space();
       return;
     }
-    if (!skipElementContent) contain.endTag(t.Data, buff);
+    if (!skipElementContent) contain.endTag(e.id, buff);
   }
 
   void selfClosingTag(const Token& t) {
@@ -257,7 +262,7 @@ struct Policy::Pass {
       space();
       return;
     }
-    if (!skipElementContent) writeTag(TokenType::SelfClosingTag, t.Data, list);
+    if (!skipElementContent) writeTag(TokenType::SelfClosingTag, t.Data, e.id, list);
   }
 
   // The input ended inside a skipped stretch: back to just after the
