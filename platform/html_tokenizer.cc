@@ -27,6 +27,10 @@
 #include "platform/entities.h"
 #include "platform/scan.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace platform {
 
 enum class HtmlTokenizer::State : uint8_t {
@@ -242,19 +246,36 @@ const Token& HtmlTokenizer::Next() {
 
 namespace {
 
-// Bytes a shortcut takes in a tag or attribute name: the lower-case ones
-// the name states would copy as they are.
-constexpr auto kPlainNameByte = [] {
-  std::array<bool, 256> t{};
-  for (unsigned char c = 'a'; c <= 'z'; ++c) t[c] = true;
-  for (unsigned char c = '0'; c <= '9'; ++c) t[c] = true;
-  return t;
-}();
-constexpr auto kPlainKeyByte = [] {
-  std::array<bool, 256> t = kPlainNameByte;
-  t['-'] = t['_'] = t[':'] = true;
-  return t;
-}();
+// Bytes a shortcut takes in a tag or attribute name: lower-case letters,
+// digits and `Extra`, which the name states would copy as they are.
+template <char... Extra>
+constexpr bool isPlainNameByte(char c) noexcept {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || ((c == Extra) || ...);
+}
+
+// The end of the run of such bytes from `i`, sixteen bytes a step while
+// sixteen remain: names end at an unforeseeable length, and a byte loop
+// would guess its exit wrong once a name.
+template <char... Extra>
+size_t plainNameEnd(std::string_view s, size_t i) noexcept {
+#if defined(__SSE2__)
+  while (i + 16 <= s.size()) {
+    // Signed compares: bytes from 0x80 up are below every bound.
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('a' - 1)),
+                                        _mm_cmplt_epi8(v, _mm_set1_epi8('z' + 1)));
+    const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('0' - 1)),
+                                        _mm_cmplt_epi8(v, _mm_set1_epi8('9' + 1)));
+    __m128i ok = _mm_or_si128(lower, digit);
+    ((ok = _mm_or_si128(ok, _mm_cmpeq_epi8(v, _mm_set1_epi8(Extra)))), ...);
+    const unsigned miss = ~static_cast<unsigned>(_mm_movemask_epi8(ok)) & 0xFFFFu;
+    if (miss != 0) return i + static_cast<size_t>(__builtin_ctz(miss));
+    i += 16;
+  }
+#endif
+  while (i < s.size() && isPlainNameByte<Extra...>(s[i])) ++i;
+  return i;
+}
 
 }  // namespace
 
@@ -304,22 +325,19 @@ bool HtmlTokenizer::plainText() {
 bool HtmlTokenizer::plainTag() {
   const size_t n = in_.size();
   const auto at = [&](size_t i) { return i < n ? in_[i] : '\0'; };
-  const auto plainName = [&](size_t i) {
-    return kPlainNameByte[static_cast<unsigned char>(at(i))];
-  };
   size_t j = pos_ + 1;
   const bool end = at(j) == '/';
   if (end) ++j;
-  if (!isAsciiAlpha(at(j)) || !plainName(j)) return false;
+  if (at(j) < 'a' || at(j) > 'z') return false;
   const size_t nameStart = j;
-  while (plainName(j)) ++j;
+  j = plainNameEnd<>(in_, j);
   const size_t nameEnd = j;
   pending_.clear();
   if (!end) {
     while (at(j) == ' ') {
       ++j;
       const size_t keyStart = j;
-      while (kPlainKeyByte[static_cast<unsigned char>(at(j))]) ++j;
+      j = plainNameEnd<'-', '_', ':'>(in_, j);
       if (j == keyStart) break;
       if (at(j) != '=' || at(j + 1) != '"') return false;
       const size_t valStart = j + 2;
@@ -336,7 +354,7 @@ bool HtmlTokenizer::plainTag() {
   tagType_ = end ? TokenType::EndTag : TokenType::StartTag;
   nameStart_ = nameStart;
   nameEnd_ = nameEnd;
-  state_ = emitTag();
+  state_ = emitTag(/*lowerName=*/true);
   return true;
 }
 
@@ -515,10 +533,10 @@ void HtmlTokenizer::buildAttributes() {
   }
 }
 
-HtmlTokenizer::State HtmlTokenizer::emitTag() {
+HtmlTokenizer::State HtmlTokenizer::emitTag(bool lowerName) {
   assert(pos_ >= 2 && in_[pos_ - 1] == '>');
   std::string_view name = in_.substr(nameStart_, nameEnd_ - nameStart_);
-  if (hasAsciiUpper(name)) {
+  if (!lowerName && hasAsciiUpper(name)) {
     nameBuf_.clear();
     for (char c : name) nameBuf_ += asciiLower(c);
     name = nameBuf_;

@@ -141,7 +141,8 @@ class HtmlTokenizer {
   bool isAppropriateEndTag(size_t lt) const noexcept;
   void startAttribute();
   void buildAttributes();
-  State emitTag();
+  // `lowerName`: the name is known to hold no upper-case letter.
+  State emitTag(bool lowerName = false);
   // Emits in_[start, end) as a text token, decoded: character references
   // when `refs`, NUL to U+FFFD when `nul`, and CR LF / CR to LF always.
   void emitText(size_t start, size_t end, bool refs, bool nul);
