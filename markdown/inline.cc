@@ -626,11 +626,10 @@ void addLastText(Markdown& p, Node* node, std::string_view data, size_t start, I
 
 // The inline nodes of `data`, a part of the block being indexed, appended to
 // `node`; each time a child of `node` is finished, `sink` (when given) takes
-// the children.
-void parseWithIndex(Markdown& p, Node* node, std::string_view data, InlineSink* sink) {
+// the children. No rule matches before offset `pos`.
+void parseWithIndex(Markdown& p, Node* node, std::string_view data, InlineSink* sink, size_t pos) {
   p.nesting++;
   size_t start = 0;
-  size_t pos = 0;
   for (;;) {
     // The offsets passed over are those where the table's rule, if any, is
     // known to match nothing.
@@ -657,10 +656,11 @@ void parseWithIndex(Markdown& p, Node* node, std::string_view data, InlineSink* 
 void parseInline(Markdown& p, Node* node, std::string_view data) {
   if (p.nesting >= p.maxNesting || data.empty()) return;
   if (p.inlineIndex != nullptr) {
-    parseWithIndex(p, node, data, nullptr);  // a recursive call: a part of the same block
+    parseWithIndex(p, node, data, nullptr, 0);  // a recursive call: a part of the same block
     return;
   }
-  if (nextCandidate(data, 0) == data.size()) {
+  const size_t first = nextCandidate(data, 0);
+  if (first == data.size()) {
     // No rule can match (a list item "a", say): the text is one node, and
     // the index, which only the rules read, is not made.
     addLastText(p, node, data, 0, p.inlineSink);
@@ -668,7 +668,7 @@ void parseInline(Markdown& p, Node* node, std::string_view data) {
   }
   p.blockIndex.start(data);
   p.inlineIndex = &p.blockIndex;
-  parseWithIndex(p, node, data, p.inlineSink);
+  parseWithIndex(p, node, data, p.inlineSink, first);
   p.inlineIndex = nullptr;
   p.blockIndex.release();
 }

@@ -380,13 +380,19 @@ size_t firstRunAtLeast(const std::vector<uint32_t>& max, size_t node, size_t lo,
 
 size_t InlineIndex::closingTicks(size_t from, size_t n, size_t end) {
   size_t lim = window(from, end);
-  size_t count = 0;
-  for (size_t i = from; i < lim; i++) {
-    count = base_[i] == '`' ? count + 1 : 0;
-    if (count == n) {
-      spend(i - from);
-      return i + 1;
+  // From one backtick run to the next; the bytes between are passed by memchr.
+  for (size_t i = from; i < lim;) {
+    const void* hit = std::memchr(base_ + i, '`', lim - i);
+    if (hit == nullptr) break;
+    const size_t run = static_cast<size_t>(static_cast<const char*>(hit) - base_);
+    size_t r = run;
+    while (r < lim && base_[r] == '`') {
+      if (++r - run == n) {
+        spend(r - 1 - from);
+        return r;
+      }
     }
+    i = r;
   }
   spend(lim - from);
   if (lim >= end) return kNone;
