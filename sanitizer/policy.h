@@ -149,8 +149,9 @@ class Policy {
   Policy& addURLSchemes(std::initializer_list<std::string_view> schemes);
   bool attrAllowed(const AttrTable& table, const platform::Attribute& a) const;
   void markLink(std::string_view elementName, AttrList& list) const;
-  // Whether every URL of `scheme` is allowed, with no policy of its own.
-  bool plainSchemeAllowed(std::string_view scheme) const;
+  // Whether `rawurl` is a plain URL (platform::isPlainUrl) that the URL
+  // check accepts as it is; false says nothing.
+  bool plainURLAllowed(std::string_view rawurl) const;
 
   bool allowDocType = false;
   bool addSpaces = false;

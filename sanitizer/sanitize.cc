@@ -296,16 +296,21 @@ struct Policy::Pass {
 
   // Returns false when the pass is to stop with empty output.
   bool token(const Token& t) {
+    // Text, start and end tags in turn are most of the stream: tested one
+    // by one, they are guessed better than a jump through a table.
+    if (t.Type == TokenType::Text) {
+      text(t);
+      return true;
+    }
+    if (t.Type == TokenType::StartTag) {
+      startTag(t);
+      return true;
+    }
+    if (t.Type == TokenType::EndTag) {
+      endTag(t);
+      return true;
+    }
     switch (t.Type) {
-      case TokenType::Text:
-        text(t);
-        return true;
-      case TokenType::StartTag:
-        startTag(t);
-        return true;
-      case TokenType::EndTag:
-        endTag(t);
-        return true;
       case TokenType::SelfClosingTag:
         selfClosingTag(t);
         return true;
@@ -316,8 +321,12 @@ struct Policy::Pass {
         return true;
       case TokenType::End:
         return false;
+      case TokenType::Text:
+      case TokenType::StartTag:
+      case TokenType::EndTag:
+        break;  // above
     }
-    return false;
+    return true;
   }
 };
 
@@ -393,7 +402,7 @@ void Policy::sanitizeAttrs(std::string_view elementName, std::span<const Attribu
   if (requireParseableURLs) {
     size_t kept = 0;
     for (Attribute a : clean) {
-      if (a.Key == urlAttr) {
+      if (a.Key == urlAttr && !plainURLAllowed(a.Val)) {
         std::string& v = out.newValue();
         if (!appendValidURL(a.Val, v)) continue;
         a.Val = v;
@@ -468,7 +477,12 @@ void Policy::markLink(std::string_view elementName, AttrList& list) const {
   if (targetBlank) addRelToken(list, "noopener");
 }
 
-bool Policy::plainSchemeAllowed(std::string_view scheme) const {
+// A plain URL would parse and write back as it is: only the policy's
+// answer is needed. Anything else, which it may refuse, goes the long way.
+bool Policy::plainURLAllowed(std::string_view rawurl) const {
+  std::string_view scheme;
+  if (!platform::isPlainUrl(rawurl, scheme)) return false;
+  if (scheme.empty()) return allowRelativeURLs;
   auto it = allowURLSchemes.find(scheme);
   return it != allowURLSchemes.end() && it->second == nullptr;
 }
@@ -484,14 +498,9 @@ bool Policy::appendValidURL(std::string_view rawurl, std::string& out) const {
     out += rawurl;
     return true;
   }
-  // A plain URL would parse and write back as it is: only the policy's
-  // answer is needed. Anything else it may refuse goes the long way.
-  if (std::string_view scheme; platform::isPlainUrl(rawurl, scheme)) {
-    const bool allowed = scheme.empty() ? allowRelativeURLs : plainSchemeAllowed(scheme);
-    if (allowed) {
-      out += rawurl;
-      return true;
-    }
+  if (plainURLAllowed(rawurl)) {
+    out += rawurl;
+    return true;
   }
   // Nothing is trimmed: a space, tab or newline anywhere refuses the URL.
   if (platform::findFirstOf<' ', '\t', '\n'>(rawurl, 0) != rawurl.size()) return false;
