@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Differential libFuzzer harness for the tokenizer's shortcuts: with them
 // and with the state machine alone, every input must give the same tokens,
-// the same extents of markup, with text kept and dropped alike; and text
-// marked plain must be its own escaped form.
+// the same extents of markup, with text kept and dropped alike; text
+// marked plain must be its own escaped form, and a name's key its own.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -50,6 +50,13 @@ void compare(std::string_view input, bool keepText) {
       std::abort();
     }
     if (a.Type == platform::TokenType::End) return;
+    const bool tag = a.Type == platform::TokenType::StartTag ||
+                     a.Type == platform::TokenType::EndTag ||
+                     a.Type == platform::TokenType::SelfClosingTag;
+    if (tag && !a.Key.empty() && a.Key != platform::NameKey::of(a.Data, false)) {
+      std::fprintf(stderr, "token %zu carries the key of another name\n", i);
+      std::abort();
+    }
     const bool plain = a.Type == platform::TokenType::Text && a.Plain;
     std::string escaped;
     if (plain) platform::appendEscaped(a.Data, escaped);

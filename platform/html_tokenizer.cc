@@ -547,6 +547,7 @@ HtmlTokenizer::State HtmlTokenizer::emitTag(bool lowerName) {
   if (type == TokenType::StartTag && in_[pos_ - 2] == '/') type = TokenType::SelfClosingTag;
   token_.Type = type;
   token_.Data = name;
+  token_.Key = lowerName ? NameKey::of(name, nameStart_ + 16 <= in_.size()) : NameKey{};
   token_.Attr = {};
   if (type != TokenType::EndTag) {
     buildAttributes();
@@ -622,7 +623,7 @@ HtmlTokenizer::State HtmlTokenizer::dataState() {
     emitDataText(textStart_, pos_);
     return State::Data;
   }
-  token_ = Token{TokenType::End, {}, {}, EndReason::Eof};
+  token_ = Token{};  // End, for Eof
   ended_ = emitted_ = true;
   return State::Data;
 }

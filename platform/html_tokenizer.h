@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/name_key.h"
+
 namespace platform {
 
 enum class TokenType : uint8_t {
@@ -46,6 +48,8 @@ struct Token {
   // Text only: Data is known to hold no byte that appendEscaped changes, so
   // it is its own escaped form. False says nothing.
   bool Plain = false;
+  // Tags only: the name's key, when a shortcut read it; else none.
+  NameKey Key;
 };
 
 class HtmlTokenizer {

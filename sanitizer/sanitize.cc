@@ -107,8 +107,8 @@ struct Policy::Pass {
   };
   NameMemo<Element> elements;
 
-  Element element(std::string_view name) {
-    return elements.get(name, [this](std::string_view n) { return lookUp(n); });
+  Element element(const Token& t) {
+    return elements.get(t.Data, t.Key, [this](std::string_view n) { return lookUp(n); });
   }
 
   Element lookUp(std::string_view name) {
@@ -208,7 +208,7 @@ struct Policy::Pass {
 
   void startTag(const Token& t) {
     if (isIgnored()) return;
-    const Element e = element(t.Data);
+    const Element e = element(t);
     const AttrTable* aps = e.attrs;
     if (aps == nullptr) {
       if (e.skipsContent) {
@@ -238,7 +238,7 @@ struct Policy::Pass {
       space();
       return;
     }
-    const Element e = element(t.Data);
+    const Element e = element(t);
     if (e.attrs == nullptr) {
       // An end tag of a content-skipping element that was never opened is
       // dropped without touching the count: taking it below zero would make
@@ -251,7 +251,7 @@ struct Policy::Pass {
   }
 
   void selfClosingTag(const Token& t) {
-    const Element e = element(t.Data);
+    const Element e = element(t);
     const AttrTable* aps = e.attrs;
     if (aps == nullptr) {
       space();
