@@ -574,34 +574,57 @@ namespace {
 // feed, whose rule never matches.
 constexpr char kRuleBytes[] = {'*', '_', '`', '[', '<', '\\', '&', '!', '^'};
 
-constexpr bool isRuleByte(char c) {
-  for (char r : kRuleBytes) {
-    if (c == r) return true;
-  }
-  return false;
+// What the candidate scan looks for in a byte: nothing, a rule byte, or a
+// space (a candidate when a space, a line feed or the end follows).
+enum : uint8_t { kPlainByte, kRuleByte, kSpaceByte };
+constexpr std::array<uint8_t, 256> kCandidateClass = [] {
+  std::array<uint8_t, 256> t{};
+  for (char r : kRuleBytes) t[static_cast<unsigned char>(r)] = kRuleByte;
+  t[' '] = kSpaceByte;
+  return t;
+}();
+
+#if defined(__SSE2__)
+// The candidates among the sixteen bytes at `v`, as a bit mask; `next` holds
+// the byte after each.
+unsigned candidateMask(__m128i v, __m128i next) {
+  const auto eq = [](__m128i x, char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
+  __m128i hit = _mm_and_si128(eq(v, ' '), _mm_or_si128(eq(next, ' '), eq(next, '\n')));
+  for (char r : kRuleBytes) hit = _mm_or_si128(hit, eq(v, r));
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
 }
+#endif
 
 // The first offset at or after `pos` where a rule may match: a rule byte, or
 // a space before a space, a line feed or the end. Sixteen bytes a step where
-// SSE2 is there.
+// SSE2 is there, the last step reading the final sixteen bytes again where
+// they overlap the step before; a text shorter than that a byte a step.
 size_t nextCandidate(std::string_view data, size_t pos) {
   const char* d = data.data();
   const size_t n = data.size();
 #if defined(__SSE2__)
-  const auto eq = [](__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
-  while (pos + 17 <= n) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + pos));
-    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + pos + 1));
-    __m128i hit = _mm_and_si128(eq(v, ' '), _mm_or_si128(eq(next, ' '), eq(next, '\n')));
-    for (char r : kRuleBytes) hit = _mm_or_si128(hit, eq(v, r));
-    const int mask = _mm_movemask_epi8(hit);
-    if (mask != 0) return pos + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-    pos += 16;
+  if (n >= 16) {
+    // The end reads as a line feed after the last byte.
+    const __m128i endLf = _mm_slli_si128(_mm_cvtsi32_si128('\n'), 15);
+    while (pos < n) {
+      const bool last = pos + 17 > n;
+      const size_t at = last ? n - 16 : pos;
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at));
+      const __m128i next = last ? _mm_or_si128(_mm_srli_si128(v, 1), endLf)
+                                : _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at + 1));
+      // Bytes before pos, read again by an overlapping step, are done.
+      const unsigned mask = candidateMask(v, next) & (~0U << (pos - at));
+      if (mask != 0) return at + static_cast<size_t>(__builtin_ctz(mask));
+      pos = at + 16;
+    }
+    return n;
   }
 #endif
   for (; pos < n; pos++) {
-    if (isRuleByte(d[pos])) return pos;
-    if (d[pos] == ' ' && (pos + 1 == n || d[pos + 1] == ' ' || d[pos + 1] == '\n')) return pos;
+    const uint8_t c = kCandidateClass[static_cast<unsigned char>(d[pos])];
+    if (c == kPlainByte) continue;
+    if (c == kRuleByte) return pos;
+    if (pos + 1 == n || d[pos + 1] == ' ' || d[pos + 1] == '\n') return pos;
   }
   return n;
 }
@@ -639,6 +662,11 @@ void parseWithIndex(Markdown& p, Node* node, std::string_view data, InlineSink* 
     Node* made = nullptr;
     size_t n = rule(p, data, pos, &made);
     if (n == 0) {
+      // A space that starts no break: no space after it in its run does
+      // either, as their run ends at the same byte.
+      if (data[pos] == ' ') {
+        while (pos + 1 < data.size() && data[pos + 1] == ' ') pos++;
+      }
       pos++;
       continue;
     }
@@ -692,7 +720,7 @@ void fillInlineCallbacks(Markdown& p) {
   for (size_t c = 0; c < 256; c++) {
     const InlineParser r = p.inlineCallback[c];
     assert((r != nullptr && r != lineBreak && r != maybeLineBreak) ==
-           isRuleByte(static_cast<char>(c)));
+           (kCandidateClass[c] == kRuleByte));
     (void)r;
   }
 }
