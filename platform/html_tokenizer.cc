@@ -1259,18 +1259,20 @@ void appendEscaped(std::string_view s, std::string& out) {
 
 void appendTag(TokenType type, std::string_view name, std::span<const Attribute> attrs,
                std::string& out) {
-  out += type == TokenType::EndTag ? "</" : "<";
-  out += name;
+  out.push_back('<');
+  if (type == TokenType::EndTag) out.push_back('/');
+  out.append(name);
   if (type != TokenType::EndTag) {
     for (const Attribute& a : attrs) {
-      out += ' ';
-      out += a.Key;
-      out += "=\"";
+      out.push_back(' ');
+      out.append(a.Key);
+      out.append("=\"", 2);
       appendEscaped(a.Val, out);
-      out += '"';
+      out.push_back('"');
     }
   }
-  out += type == TokenType::SelfClosingTag ? "/>" : ">";
+  if (type == TokenType::SelfClosingTag) out.push_back('/');
+  out.push_back('>');
 }
 
 void appendToken(const Token& t, std::string& out) {

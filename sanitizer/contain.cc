@@ -145,9 +145,9 @@ void Containment::pop(std::string& out) {
       if ((flags_[id] & in(g)) != 0) groups_[g].pop_back();
     }
   }
-  out += "</";
-  out += names_[id];
-  out += '>';
+  out.append("</", 2);
+  out.append(names_[id]);
+  out.push_back('>');
 }
 
 void Containment::closeTo(size_t i, std::string& out) {
