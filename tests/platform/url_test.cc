@@ -230,6 +230,20 @@ TEST(Url, PlainReferences) {
   EXPECT_EQ(scheme, "https");
   for (std::string_view in : kNotPlain) EXPECT_FALSE(isPlainUrl(in, scheme)) << in;
   for (std::string_view in : kPlain) expectStable(in);
+  // Every byte in a path, in a long run and in a short one: taken exactly
+  // when the path may hold it as written ("%" begins an escape here, "?" a
+  // query and "#" a fragment).
+  const std::string_view kPathBytes =
+      "!$&'()*+,-./0123456789;=@ABCDEFGHIJKLMNOPQRSTUVWXYZ_"
+      "abcdefghijklmnopqrstuvwxyz~%?#";
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    const bool want = kPathBytes.find(c) != std::string_view::npos;
+    const std::string inLong = "/aaaaaaaaaaaaaaa" + std::string(1, c) + "aaaaaaaaaaaaaaaa";
+    const std::string inShort = "/a" + std::string(1, c) + "aa";
+    EXPECT_EQ(isPlainUrl(inLong, scheme), want) << b;
+    EXPECT_EQ(isPlainUrl(inShort, scheme), want) << b;
+  }
 }
 
 TEST(Url, LongReferences) {
