@@ -226,10 +226,10 @@ void HtmlTokenizer::CancelRawText() noexcept {
   scriptTrail_.clear();
 }
 
-const Token& HtmlTokenizer::Next() {
+const Token& HtmlTokenizer::nextByStates() {
+  static_assert(kDataState == State::Data);
   if (ended_) return token_;
   emitted_ = false;
-  if (state_ == State::Data && shortcuts_ && shortcut()) return token_;
   while (!emitted_) state_ = step(state_);
   return token_;
 }
@@ -278,11 +278,6 @@ size_t plainNameEnd(std::string_view s, size_t i) noexcept {
 }
 
 }  // namespace
-
-bool HtmlTokenizer::shortcut() {
-  if (atEnd() || pos_ != textStart_) return false;
-  return cur() == '<' ? plainTag() : plainText();
-}
 
 // Text up to the next "<" that opens markup (or the end), as the data and
 // tag open states find it; decoded at emission as they would have it. Until

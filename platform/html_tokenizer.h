@@ -58,7 +58,14 @@ class HtmlTokenizer {
   explicit HtmlTokenizer(std::string_view input);
 
   // The next token. After the End token every call returns End again.
-  const Token& Next();
+  // Inline for the shortcuts' sake: most tokens cost no more than a call.
+  const Token& Next() {
+    if (shortcuts_ && state_ == kDataState && !ended_ && pos_ == textStart_ && !atEnd() &&
+        (cur() == '<' ? plainTag() : plainText())) {
+      return token_;
+    }
+    return nextByStates();
+  }
 
   // Where the tag token just returned began (its "<") and the offset just
   // after it.
@@ -81,6 +88,8 @@ class HtmlTokenizer {
 
  private:
   enum class State : uint8_t;
+  // State::Data, the first state, for Next above (html_tokenizer.cc checks).
+  static constexpr State kDataState = static_cast<State>(0);
   // An attribute of the tag being read, as offsets into the input (or, once
   // copied, into attrBuf_).
   struct PendingAttr {
@@ -89,9 +98,11 @@ class HtmlTokenizer {
   };
 
   State step(State s);
+  // Next without the shortcuts.
+  const Token& nextByStates();
   // The shortcuts: a token of a common shape read in one go from the data
-  // state; false, with nothing changed, for the state machine to read it.
-  bool shortcut();
+  // state, at the start of a token; false, with nothing changed, for the
+  // state machine to read it.
   bool plainText();
   bool plainTag();
   State dataState();
