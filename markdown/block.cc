@@ -763,7 +763,9 @@ size_t isReference(Markdown& p, std::string_view data, int tabSize) {
 }
 
 const reference* Markdown::getRef(std::string_view label) const {
-  auto it = refs.find(platform::simpleLower(label));
+  refKey.clear();
+  platform::appendSimpleLower(label, refKey);
+  auto it = refs.find(refKey);
   return it == refs.end() ? nullptr : &it->second;
 }
 

@@ -65,10 +65,12 @@ void unescapeText(std::string& out, std::string_view s) {
   }
 }
 
-// The bytes of a destination after unescapeText, made in a work buffer;
-// nullopt when that leaves nothing.
+// The bytes of a destination after unescapeText: the destination itself
+// when it holds no backslash, else made in a work buffer; nullopt when that
+// leaves nothing.
 std::optional<std::string_view> unescapedDestination(Markdown& p, std::string_view s) {
   if (s.empty() || s == "\\") return std::nullopt;
+  if (s.find('\\') == std::string_view::npos) return s;
   std::string& buf = p.buffers.make();
   buf.reserve(s.size());
   unescapeText(buf, s);

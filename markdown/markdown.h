@@ -111,6 +111,8 @@ struct Markdown {
 
   // The definition stored under the lower-cased `label`, or nullptr.
   const reference* getRef(std::string_view label) const;
+  // Where getRef lower-cases a label; kept, so that lookups reuse its room.
+  mutable std::string refKey;
 };
 
 using Option = std::function<void(Markdown&)>;
