@@ -4,9 +4,9 @@
 // filter as the handler runs it. MB/s are bytes of Markdown input per second
 // (for sanitizing: bytes of the engine's HTML).
 //
-//   cmake --workflow --preset bench //   cmake --workflow --preset bench            # builds and
-//   runs them all//   cmake --workflow --preset bench            # builds and runs them all
-//   build-bench/stages_bench build-bench/stages_bench --benchmark_filter=large
+//   cmake --workflow --preset bench          # builds them
+//   build-bench/stages_bench                 # runs them all
+//   build-bench/stages_bench --benchmark_filter=large
 //
 // The corpus directory is MDSAFE_BENCH_CORPUS, or ../shared/bench/corpus
 // beside the checkout.
