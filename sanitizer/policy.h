@@ -152,6 +152,9 @@ class Policy {
   // Whether `rawurl` is a plain URL (platform::isPlainUrl) that the URL
   // check accepts as it is; false says nothing.
   bool plainURLAllowed(std::string_view rawurl) const;
+  // appendValidURL past the plain test: the URL parsed, checked and written
+  // back in normalised form.
+  bool appendParsedURL(std::string_view rawurl, std::string& out) const;
 
   bool allowDocType = false;
   bool addSpaces = false;

@@ -404,7 +404,7 @@ void Policy::sanitizeAttrs(std::string_view elementName, std::span<const Attribu
     for (Attribute a : clean) {
       if (a.Key == urlAttr && !plainURLAllowed(a.Val)) {
         std::string& v = out.newValue();
-        if (!appendValidURL(a.Val, v)) continue;
+        if (!appendParsedURL(a.Val, v)) continue;
         a.Val = v;
       }
       clean[kept++] = a;
@@ -502,6 +502,10 @@ bool Policy::appendValidURL(std::string_view rawurl, std::string& out) const {
     out += rawurl;
     return true;
   }
+  return appendParsedURL(rawurl, out);
+}
+
+bool Policy::appendParsedURL(std::string_view rawurl, std::string& out) const {
   // Nothing is trimmed: a space, tab or newline anywhere refuses the URL.
   if (platform::findFirstOf<' ', '\t', '\n'>(rawurl, 0) != rawurl.size()) return false;
   std::optional<platform::Url> u = platform::parseUrl(rawurl);
