@@ -210,6 +210,14 @@ void appendDecoded(std::string_view s, Decoding d, std::string& out) {
 
 }  // namespace
 
+bool switchesToRawText(std::string_view name) noexcept {
+  if (!mayBeRawElement(name)) return false;
+  for (const RawElement& e : kRawElements) {
+    if (name == e.name) return true;
+  }
+  return false;
+}
+
 HtmlTokenizer::HtmlTokenizer(std::string_view input)
     : in_(input), state_(State::Data), noEndFrom_(std::size(kRawElements), SIZE_MAX) {}
 

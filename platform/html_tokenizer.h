@@ -85,6 +85,9 @@ class HtmlTokenizer {
   // shortcuts for the common shapes of text and tags; for checks that the
   // two read the same tokens.
   void UseShortcuts(bool on) noexcept { shortcuts_ = on; }
+  // The bytes held for what scans to the end found, which a copy of the
+  // tokenizer copies.
+  size_t MemoBytes() const noexcept { return scriptEnd_.size(); }
 
  private:
   enum class State : uint8_t;
@@ -200,6 +203,10 @@ class HtmlTokenizer {
   std::vector<uint8_t> scriptEnd_;
   std::vector<size_t> scriptTrail_;
 };
+
+// Whether the start tag of the lower-case `name` makes the text after it raw
+// text (script, style, textarea and the like).
+bool switchesToRawText(std::string_view name) noexcept;
 
 // The canonical form of a token, the one the sanitizer writes.
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -42,6 +43,8 @@ class Containment {
   uint32_t idOf(std::string_view name);
   // Writes the end tags of everything still open, innermost first.
   void finish(std::string& out);
+  // How many elements are open.
+  size_t depth() const noexcept { return stack_.size(); }
 
  private:
   // The groups of open elements that the implicit-closing and placement

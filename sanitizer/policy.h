@@ -123,6 +123,10 @@ class Policy {
   // instead of held whole: joined, the pieces are SanitizeBytes(b).
   using Write = std::function<void(std::string_view)>;
   void SanitizeTo(std::string_view b, const Write& write) const;
+  // sanitize with the pass's forks (sanitize.cc) off, or spaced at least
+  // `forkSpacing` bytes apart instead of the usual distance: for checks that
+  // forking never changes the output.
+  std::string sanitizeForking(std::string_view r, bool forks, size_t forkSpacing) const;
   // Filters the attributes of an allowed tag into `out`: the rules of `aps`
   // (the element's table) or the global ones, URL checks, link marking.
   void sanitizeAttrs(std::string_view elementName, std::span<const platform::Attribute> attrs,
@@ -137,10 +141,15 @@ class Policy {
   friend class attrPolicyBuilder;
   friend Policy NewPolicy();
   struct Pass;
+  struct Reader;
 
   // The pass; with `write`, ready pieces of the output go there as they
   // are made and only the rest is returned.
-  std::string run(std::string_view r, const Write* write) const;
+  std::string run(std::string_view r, const Write* write, bool forks = true,
+                  size_t forkSpacing = kForkSpacing) const;
+  // The least distance between two forks of a pass, so that their copies
+  // cost little beside the bytes read.
+  static constexpr size_t kForkSpacing = size_t{1} << 16;
 
   void addDefaultElementsWithoutAttrs();
   void addDefaultSkipElementContent();

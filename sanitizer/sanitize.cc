@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -60,10 +61,10 @@ bool isLinkElement(std::string_view element) noexcept {
 
 // The state of one pass over one input.
 struct Policy::Pass {
-  Pass(const Policy& p, platform::HtmlTokenizer& tokenizer) : policy(p), z(tokenizer) {}
+  Pass(const Policy& p, platform::HtmlTokenizer& tokenizer) : policy(p), z(&tokenizer) {}
 
   const Policy& policy;
-  platform::HtmlTokenizer& z;
+  platform::HtmlTokenizer* z;  // a pointer, so that a copy can read on with its own
   std::string buff;
 
   // Content-skipping elements (the policy's skip set: script, style, ...):
@@ -132,6 +133,13 @@ struct Policy::Pass {
   std::vector<size_t> ignored;         // start tags to read as absent, ascending
   size_t nextIgnored = 0;
 
+  // A pass that guesses (see run): every content-skipping start tag outside
+  // raw text is read as absent, as the stretches it would begin are when
+  // the input ends inside them. The guess fails at an end tag that would
+  // have closed one of them.
+  bool guessing = false;
+  bool guessFailed = false;
+
   void pushClosingTagToSkip(std::string_view name) {
     uint32_t i = 0;
     while (i < stackNames.size() && stackNames[i] != name) ++i;
@@ -184,19 +192,19 @@ struct Policy::Pass {
 
   // Whether the tag just read is one of those to read as absent.
   bool isIgnored() {
-    if (nextIgnored == ignored.size() || z.TokenStart() != ignored[nextIgnored]) return false;
+    if (nextIgnored == ignored.size() || z->TokenStart() != ignored[nextIgnored]) return false;
     ++nextIgnored;
-    z.CancelRawText();
+    z->CancelRawText();
     return true;
   }
 
   void enterSkippedElement() {
     if (skippingElementsCount == 0) {
-      stretch.resume = z.Offset();
+      stretch.resume = z->Offset();
       stretch.buffSize = buff.size();
       undo.clear();
     }
-    openSkipStarts.push_back(z.TokenStart());
+    openSkipStarts.push_back(z->TokenStart());
     ++skippingElementsCount;
     skipElementContent = true;
   }
@@ -212,6 +220,7 @@ struct Policy::Pass {
     const AttrTable* aps = e.attrs;
     if (aps == nullptr) {
       if (e.skipsContent) {
+        if (guessing && skippingElementsCount == 0 && !platform::switchesToRawText(t.Data)) return;
         if (skippingElementsCount == 0) stretch.mostRecentlyStartedToken = mostRecentlyStartedToken;
         enterSkippedElement();
       }
@@ -243,7 +252,11 @@ struct Policy::Pass {
       // An end tag of a content-skipping element that was never opened is
       // dropped without touching the count: taking it below zero would make
       // the next such element hide the rest of the document.
-      if (e.skipsContent && skippingElementsCount > 0) leaveSkippedElement();
+      if (e.skipsContent && skippingElementsCount > 0) {
+        leaveSkippedElement();
+      } else if (e.skipsContent && guessing) {
+        guessFailed = true;
+      }
       space();
       return;
     }
@@ -291,7 +304,7 @@ struct Policy::Pass {
     ignored = std::move(merged);
     nextIgnored = 0;
     openSkipStarts.clear();
-    z.ResumeAt(stretch.resume);
+    z->ResumeAt(stretch.resume);
   }
 
   // Returns false when the pass is to stop with empty output.
@@ -346,18 +359,75 @@ void Policy::SanitizeTo(std::string_view b, const Write& write) const {
 
 std::string Policy::sanitize(std::string_view r) const { return run(r, nullptr); }
 
+std::string Policy::sanitizeForking(std::string_view r, bool forks, size_t forkSpacing) const {
+  return run(r, nullptr, forks, forkSpacing);
+}
+
+// A tokenizer and a pass reading its tokens; copied whole when the pass
+// forks (see run).
+struct Policy::Reader {
+  Reader(const Policy& p, std::string_view input) : z(input), pass(p, z) {}
+  Reader(const Reader& o) : z(o.z), pass(o.pass) { pass.z = &z; }
+  Reader& operator=(const Reader&) = delete;
+
+  // What a copy costs beyond its fixed part.
+  size_t copyCost() const noexcept {
+    return z.MemoBytes() + pass.closingTagToSkipStack.size() + pass.undo.size() +
+           pass.openSkipStarts.size() + pass.ignored.size() + pass.contain.depth();
+  }
+
+  platform::HtmlTokenizer z;
+  Pass pass;
+};
+
+namespace {
+
+constexpr size_t kPiece = size_t{1} << 16;
+
+}  // namespace
+
 // With `write`, the output goes out whenever a piece of kPiece bytes is
 // ready, except inside a skipped stretch, where going back may still cut
 // the buffer down to where the stretch began; what is left is returned.
-std::string Policy::run(std::string_view r, const Write* write) const {
-  constexpr size_t kPiece = size_t{1} << 16;
-  platform::HtmlTokenizer z(r);
-  Pass pass(*this, z);
+//
+// A content-skipping element that is never closed sends the pass back to
+// it at the end, and everything after it is read twice. So at the start
+// tag of such a stretch (raw text excepted) the pass forks: the reader in
+// charge reads on as if that element and every later one like it were
+// absent, which is what going back at the end comes to when none of them
+// is closed, and its output is held; the other reads the tag and waits. At
+// an end tag that would have closed one of them, the guess is wrong: the
+// waiting reader takes over from the tag, as if there had been no fork.
+std::string Policy::run(std::string_view r, const Write* write, bool forks,
+                        size_t forkSpacing) const {
+  const size_t whole = r.size() + r.size() / 16 + 16;
+  std::string done;  // without `write`: the output from before a fork
+  // While guessing: the output so far, in pieces. Pieces rather than one
+  // buffer, so that memory the engine or the input gave back serves them.
+  std::vector<std::string> held;
+  auto cur = std::make_unique<Reader>(*this, r);
+  std::unique_ptr<Reader> waiting;
+  size_t lastFork = 0;
+  bool forked = false;
   // The output is about as long as the input; a little room for added rel
   // attributes avoids a last doubling.
-  pass.buff.reserve(write != nullptr ? std::min(r.size(), 2 * kPiece) + 16
-                                     : r.size() + r.size() / 16 + 16);
+  cur->pass.buff.reserve(write != nullptr ? std::min(r.size(), 2 * kPiece) + 16 : whole);
+
+  // Whether the start tag `t` just read begins a stretch to guess over.
+  const auto forksAt = [&](const Token& t) {
+    if (!forks || waiting != nullptr || t.Type != TokenType::StartTag) return false;
+    const Pass& pass = cur->pass;
+    if (pass.skippingElementsCount != 0 || pass.nextIgnored != pass.ignored.size()) return false;
+    const size_t at = cur->z.TokenStart();
+    if (forked && at - lastFork < forkSpacing) return false;
+    if (cur->copyCost() > (at - lastFork) / 4 + 4096) return false;
+    const Pass::Element e = cur->pass.element(t);
+    return e.attrs == nullptr && e.skipsContent && !platform::switchesToRawText(t.Data);
+  };
+
   for (;;) {
+    platform::HtmlTokenizer& z = cur->z;
+    Pass& pass = cur->pass;
     z.KeepText(!pass.skipElementContent);
     const Token& t = z.Next();
     if (t.Type == TokenType::End) {
@@ -367,10 +437,43 @@ std::string Policy::run(std::string_view r, const Write* write) const {
         continue;
       }
       pass.contain.finish(pass.buff);
-      return std::move(pass.buff);
+      for (const std::string& piece : held) {
+        if (write != nullptr) {
+          (*write)(piece);
+        } else {
+          done += piece;
+        }
+      }
+      if (done.empty()) return std::move(pass.buff);
+      done += pass.buff;
+      return done;
+    }
+    if (forksAt(t)) {
+      if (write != nullptr) {
+        if (!pass.buff.empty()) (*write)(pass.buff);
+      } else {
+        done += pass.buff;
+      }
+      pass.buff.clear();
+      lastFork = z.TokenStart();
+      forked = true;
+      waiting = std::make_unique<Reader>(*cur);
+      (void)waiting->pass.token(t);
+      pass.guessing = true;
+      continue;
     }
     if (!pass.token(t)) return {};
-    if (write != nullptr && pass.buff.size() >= kPiece && pass.skippingElementsCount == 0) {
+    if (pass.guessFailed) {
+      cur = std::move(waiting);
+      held.clear();
+      continue;
+    }
+    if (pass.buff.size() < kPiece || pass.skippingElementsCount != 0) continue;
+    if (waiting != nullptr) {
+      held.push_back(std::move(pass.buff));
+      pass.buff = std::string();
+      pass.buff.reserve(kPiece + kPiece / 4);
+    } else if (write != nullptr) {
       (*write)(pass.buff);
       pass.buff.clear();
     }

@@ -121,7 +121,35 @@ TEST(UnclosedSkip, SameAsRestartingThePass) {
     std::string in;
     const size_t n = rng() % 24;
     for (size_t i = 0; i < n; ++i) in += kPieces[rng() % std::size(kPieces)];
-    ASSERT_EQ(p.SanitizeBytes(in), plainRestarts(p, in)) << in;
+    const std::string want = plainRestarts(p, in);
+    ASSERT_EQ(p.SanitizeBytes(in), want) << in;
+    // A fork wherever the rules allow one, and none.
+    ASSERT_EQ(p.sanitizeForking(in, true, 0), want) << in;
+    ASSERT_EQ(p.sanitizeForking(in, false, 0), want) << in;
+  }
+}
+
+// A guess over an unclosed stretch holds its output in pieces until the
+// end; one that fails after many pieces hands over to the reader that
+// waited at the tag, and one that holds writes them all.
+TEST(UnclosedSkip, LongGuesses) {
+  const Policy p = UGCPolicy();
+  const std::string body = testtext::repeat("<p>x</p>", 40000);
+  const struct {
+    std::string in, want;
+  } kCases[] = {
+      {"a<object>" + body, "a" + body},
+      {"a<object>" + body + "</object>b", "ab"},
+      {"a<object>" + body + "</script>b" + body, "ab" + body},
+      {"a<object>" + body + "<object>" + body + "</object>c", "a" + body + "c"},
+      {"a<object>" + body + "<script>s</script>" + body, "a" + body + body},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(p.SanitizeBytes(c.in), c.want) << c.in.substr(0, 40);
+    std::string pieces;
+    p.SanitizeTo(c.in, [&pieces](std::string_view s) { pieces += s; });
+    EXPECT_EQ(pieces, c.want) << c.in.substr(0, 40);
+    EXPECT_EQ(p.sanitizeForking(c.in, true, 0), c.want) << c.in.substr(0, 40);
   }
 }
 
