@@ -7,6 +7,7 @@
 #include <csignal>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "driver/filter.h"
 #include "platform/io.h"
@@ -22,7 +23,7 @@ int main() {
 
   std::string input = platform::readAll(STDIN_FILENO);
   // The output goes out in pieces as it is made, never held whole.
-  driver::filterTo(input,
+  driver::filterTo(std::move(input),
                    [](std::string_view piece) { (void)platform::writeAll(STDOUT_FILENO, piece); });
   (void)platform::writeAll(STDOUT_FILENO, "\n");
   // Everything is written; the process ends here without tearing down the

@@ -16,4 +16,10 @@ void filterTo(std::string_view markdown, const std::function<void(std::string_vi
   sanitizer::UGCPolicy().SanitizeTo(html, write);
 }
 
+void filterTo(std::string&& markdown, const std::function<void(std::string_view)>& write) {
+  std::string html = md::Run(markdown, {md::WithNoExtensions()});
+  std::string().swap(markdown);
+  sanitizer::UGCPolicy().SanitizeTo(html, write);
+}
+
 }  // namespace driver
