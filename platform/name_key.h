@@ -29,23 +29,26 @@ struct NameKey {
   static NameKey of(std::string_view name, bool sixteenReadable) noexcept {
     const size_t n = name.size();
     if (n == 0 || n > kMax) return {};
-    unsigned char b[16] = {};
+    NameKey k;
 #if defined(__SSE2__)
     if (sixteenReadable) {
+      // Both words straight from the register: a store of the sixteen
+      // bytes, a store of the length byte and a load across the two would
+      // wait for the stores to retire.
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(name.data()));
       const __m128i m = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kMask + 16 - n));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(b), _mm_and_si128(v, m));
-    } else {
-      std::memcpy(b, name.data(), n);
+      const __m128i w = _mm_and_si128(v, m);
+      k.lo = static_cast<uint64_t>(_mm_cvtsi128_si64(w));
+      k.hi = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(w, w)));
+      // The sixteenth byte, the top one of the little-endian high word, is
+      // zero so far (n <= 15): the length goes there.
+      k.hi |= static_cast<uint64_t>(n) << 56;
+      return k;
     }
 #else
     (void)sixteenReadable;
-    std::memcpy(b, name.data(), n);
 #endif
-    b[15] = static_cast<unsigned char>(n);
-    NameKey k;
-    std::memcpy(&k.lo, b, 8);
-    std::memcpy(&k.hi, b + 8, 8);
+    copyWords(name, k);
     return k;
   }
 
@@ -54,6 +57,15 @@ struct NameKey {
   }
 
  private:
+  // The name's bytes and its length into the two words.
+  static void copyWords(std::string_view name, NameKey& k) noexcept {
+    unsigned char b[16] = {};
+    std::memcpy(b, name.data(), name.size());
+    b[15] = static_cast<unsigned char>(name.size());
+    std::memcpy(&k.lo, b, 8);
+    std::memcpy(&k.hi, b + 8, 8);
+  }
+
   // From kMask + 16 - n: n bytes of 0xFF, then zeros.
   static constexpr unsigned char kMask[32] = {
       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
