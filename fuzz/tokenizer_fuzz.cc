@@ -2,7 +2,8 @@
 // Differential libFuzzer harness for the tokenizer's shortcuts: with them
 // and with the state machine alone, every input must give the same tokens,
 // the same extents of markup, with text kept and dropped alike; text
-// marked plain must be its own escaped form, and a name's key its own.
+// marked plain must be its own escaped form, and a name's key its own. Fed
+// in pieces as a partial input, it must give the tokens of the whole.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -69,11 +70,43 @@ void compare(std::string_view input, bool keepText) {
   std::abort();
 }
 
+// Fed in pieces of `step` bytes as a partial input, the tokenizer must give
+// the tokens of the whole input, at the same offsets.
+void comparePartial(std::string_view input, size_t step) {
+  platform::HtmlTokenizer whole(input);
+  std::string fed;
+  platform::HtmlTokenizer partial(fed);
+  partial.SetPartial(true);
+  size_t i = 0;
+  for (;;) {
+    const platform::Token& a = partial.Next();
+    if (a.Type == platform::TokenType::End && a.Reason == platform::EndReason::More) {
+      if (fed.size() == input.size()) {
+        partial.SetPartial(false);
+      } else {
+        fed.append(input.substr(fed.size(), step));
+        partial.Extend(fed);
+      }
+      continue;
+    }
+    const std::string got = describe(partial, a);
+    const std::string want = describe(whole, whole.Next());
+    if (got != want) {
+      std::fprintf(stderr, "token %zu differs:\n  in pieces: %s\n  whole:     %s\n", i, got.c_str(),
+                   want.c_str());
+      std::abort();
+    }
+    if (a.Type == platform::TokenType::End) return;
+    ++i;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   compare(input, true);
   compare(input, false);
+  comparePartial(input, size == 0 ? 1 : 1 + data[size - 1] % 13);
   return 0;
 }

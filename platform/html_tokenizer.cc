@@ -229,6 +229,54 @@ void HtmlTokenizer::ResumeAt(size_t offset) noexcept {
   scriptTrail_.clear();
 }
 
+void HtmlTokenizer::Extend(std::string_view input) noexcept {
+  assert(input.size() >= in_.size());
+  in_ = input;
+}
+
+void HtmlTokenizer::Reset(std::string_view input) {
+  in_ = input;
+  state_ = State::Data;
+  pos_ = textStart_ = markupStart_ = dataStart_ = nameStart_ = nameEnd_ = 0;
+  rawTag_ = {};
+  ended_ = emitted_ = false;
+  std::fill(noEndFrom_.begin(), noEndFrom_.end(), SIZE_MAX);
+  scriptEnd_.clear();
+  scriptTrail_.clear();
+}
+
+// The scalars that a call of Next changes; the rest is rebuilt for each
+// token, or (the script trail) empty between calls.
+const Token& HtmlTokenizer::nextOfPartial() {
+  const State state = state_;
+  const size_t pos = pos_, textStart = textStart_, markupStart = markupStart_,
+               dataStart = dataStart_, nameStart = nameStart_, nameEnd = nameEnd_;
+  const TokenType tagType = tagType_;
+  const std::string_view rawTag = rawTag_;
+  const bool rawRefs = rawRefs_;
+  const size_t rawIndex = rawIndex_;
+  const Token& t = nextOfWhole();
+  const bool tag = t.Type == TokenType::StartTag || t.Type == TokenType::EndTag ||
+                   t.Type == TokenType::SelfClosingTag;
+  if (tag || (t.Type != TokenType::End && pos_ < in_.size())) return t;
+  state_ = state;
+  pos_ = pos;
+  textStart_ = textStart;
+  markupStart_ = markupStart;
+  dataStart_ = dataStart;
+  nameStart_ = nameStart;
+  nameEnd_ = nameEnd;
+  tagType_ = tagType;
+  rawTag_ = rawTag;
+  rawRefs_ = rawRefs;
+  rawIndex_ = rawIndex;
+  ended_ = false;
+  scriptTrail_.clear();
+  token_ = Token{};
+  token_.Reason = EndReason::More;
+  return token_;
+}
+
 void HtmlTokenizer::CancelRawText() noexcept {
   state_ = State::Data;
   scriptTrail_.clear();
@@ -583,7 +631,7 @@ HtmlTokenizer::State HtmlTokenizer::emitTag(bool lowerName) {
 // Ends the raw text that started at dataStart_ at `end` (an appropriate end
 // tag or the end of input); the text is one token, none when it is empty.
 HtmlTokenizer::State HtmlTokenizer::endRawText(size_t end) {
-  if (end == in_.size() && !scriptTrail_.empty()) {
+  if (end == in_.size() && !scriptTrail_.empty() && !partial_) {
     if (scriptEnd_.empty()) scriptEnd_.resize(in_.size() + 1);
     for (size_t key : scriptTrail_) scriptEnd_[key >> 2] |= static_cast<uint8_t>(1u << (key & 3));
   }
@@ -1014,7 +1062,7 @@ HtmlTokenizer::State HtmlTokenizer::rcdataState() {
     if (isAppropriateEndTag(at)) return endRawText(at);
     i = at + 1;
   }
-  noEnd = pos_;
+  if (!partial_) noEnd = pos_;
   return endRawText(in_.size());
 }
 

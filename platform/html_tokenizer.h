@@ -27,8 +27,10 @@ enum class TokenType : uint8_t {
   End,  // no more tokens; Token::Reason says why
 };
 
-// Why the token stream ended. An in-memory buffer always ends with Eof.
-enum class EndReason : uint8_t { Eof, Error };
+// Why the token stream ended. An in-memory buffer always ends with Eof;
+// More says that a partial input (SetPartial) ran out before the next token
+// was certain.
+enum class EndReason : uint8_t { Eof, Error, More };
 
 // One attribute of a start or self-closing tag. Key is ASCII-lower-cased,
 // Val has line endings normalised and character references decoded.
@@ -60,6 +62,32 @@ class HtmlTokenizer {
   // The next token. After the End token every call returns End again.
   // Inline for the shortcuts' sake: most tokens cost no more than a call.
   const Token& Next() {
+    if (partial_) return nextOfPartial();
+    return nextOfWhole();
+  }
+
+  // Partial input: more bytes may follow the input given so far. A token
+  // that reaches the end of that input (a tag excepted, which its ">" ends)
+  // could still change, and so does the absence of one: instead Next gives
+  // End with EndReason::More and is back where it was, to read the same
+  // token again once Extend has given it more. Facts about the end of the
+  // input are not kept meanwhile. Off by default.
+  void SetPartial(bool on) noexcept { partial_ = on; }
+  // Reads on over `input`, which begins with the bytes given so far.
+  void Extend(std::string_view input) noexcept;
+  // Starts over on a new input, as a newly made tokenizer would (keeping
+  // the mode and the buffers' room).
+  void Reset(std::string_view input);
+  // Whether everything given so far has been read into tokens, and the
+  // next byte, if any comes, starts a token in the data state.
+  bool AtRest() const noexcept { return AtTokenStart() && pos_ == in_.size(); }
+  // Whether the next token starts at Offset() in the data state, so that a
+  // tokenizer Reset on the input from there on reads the same tokens.
+  bool AtTokenStart() const noexcept { return state_ == kDataState && pos_ == textStart_; }
+
+ private:
+  const Token& nextOfPartial();
+  const Token& nextOfWhole() {
     if (shortcuts_ && state_ == kDataState && !ended_ && pos_ == textStart_ && !atEnd() &&
         (cur() == '<' ? plainTag() : plainText())) {
       return token_;
@@ -67,6 +95,7 @@ class HtmlTokenizer {
     return nextByStates();
   }
 
+ public:
   // Where the tag token just returned began (its "<") and the offset just
   // after it.
   size_t TokenStart() const noexcept { return markupStart_; }
@@ -184,6 +213,7 @@ class HtmlTokenizer {
   size_t rawIndex_ = 0;      // rawTag_'s entry in the raw element table
   bool keepText_ = true;
   bool shortcuts_ = true;
+  bool partial_ = false;
   bool emitted_ = false;
   bool ended_ = false;
   std::vector<PendingAttr> pending_;
