@@ -123,6 +123,14 @@ class Policy {
   // instead of held whole: joined, the pieces are SanitizeBytes(b).
   using Write = std::function<void(std::string_view)>;
   void SanitizeTo(std::string_view b, const Write& write) const;
+  // The same pass over HTML that comes in pieces, cut anywhere: `next` puts
+  // the next piece in its argument and returns true, or returns false at
+  // the end. Joined, the output is SanitizeTo's on the pieces joined;
+  // unless, rarely, false comes back: then only the first `*written` bytes
+  // of it have gone out, and the rest is for SanitizeTo on the whole HTML
+  // to give (sanitize.cc).
+  using Next = std::function<bool(std::string&)>;
+  bool SanitizePieces(const Next& next, const Write& write, size_t* written = nullptr) const;
   // sanitize with the pass's forks (sanitize.cc) off, or spaced at least
   // `forkSpacing` bytes apart instead of the usual distance: for checks that
   // forking never changes the output.
@@ -142,6 +150,7 @@ class Policy {
   friend Policy NewPolicy();
   struct Pass;
   struct Reader;
+  struct Reading;
 
   // The pass; with `write`, ready pieces of the output go there as they
   // are made and only the rest is returned.

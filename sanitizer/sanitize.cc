@@ -386,9 +386,13 @@ constexpr size_t kPiece = size_t{1} << 16;
 
 }  // namespace
 
+// One sanitizing of one document, over the whole of it at once (run) or
+// over pieces as they come (SanitizePieces), when the tokenizer reads a
+// partial input and stops where more bytes could still change a token.
+//
 // With `write`, the output goes out whenever a piece of kPiece bytes is
 // ready, except inside a skipped stretch, where going back may still cut
-// the buffer down to where the stretch began; what is left is returned.
+// the buffer down to where the stretch began.
 //
 // A content-skipping element that is never closed sends the pass back to
 // it at the end, and everything after it is read twice. So at the start
@@ -398,86 +402,196 @@ constexpr size_t kPiece = size_t{1} << 16;
 // is closed, and its output is held; the other reads the tag and waits. At
 // an end tag that would have closed one of them, the guess is wrong: the
 // waiting reader takes over from the tag, as if there had been no fork.
-std::string Policy::run(std::string_view r, const Write* write, bool forks,
-                        size_t forkSpacing) const {
-  const size_t whole = r.size() + r.size() / 16 + 16;
-  std::string done;  // without `write`: the output from before a fork
+// Fed by pieces, no reader waits (it would need every byte from the tag
+// on): a wrong guess ends the reading, and the caller starts over.
+struct Policy::Reading {
+  Reading(const Policy& p, const Write* w, bool forksOn, size_t spacing, bool waits)
+      : policy(p), write(w), forks(forksOn), waitAtForks(waits), forkSpacing(spacing) {}
+
+  const Policy& policy;
+  const Write* write;
+  const bool forks;
+  const bool waitAtForks;
+  const size_t forkSpacing;
+  bool failed = false;  // a guess was wrong and no reader waited
+  size_t written = 0;   // with `write`: how many bytes have gone out
+  std::string_view in;  // the bytes to read: the whole input, or `own`
+  std::string own;      // fed by pieces: those not yet let go
+  size_t base = 0;      // fed by pieces: how many were let go before `own`
+  std::string done;     // without `write`: the output from before a fork
   // While guessing: the output so far, in pieces. Pieces rather than one
   // buffer, so that memory the engine or the input gave back serves them.
   std::vector<std::string> held;
-  auto cur = std::make_unique<Reader>(*this, r);
+  std::unique_ptr<Reader> cur;
   std::unique_ptr<Reader> waiting;
   size_t lastFork = 0;
   bool forked = false;
-  // The output is about as long as the input; a little room for added rel
-  // attributes avoids a last doubling.
-  cur->pass.buff.reserve(write != nullptr ? std::min(r.size(), 2 * kPiece) + 16 : whole);
+
+  void start(std::string_view input, bool partial) {
+    in = input;
+    cur = std::make_unique<Reader>(policy, in);
+    cur->z.SetPartial(partial);
+  }
+
+  void emit(std::string& b) {
+    if (b.empty()) return;
+    if (write != nullptr) {
+      (*write)(b);
+      written += b.size();
+    } else {
+      done += b;
+    }
+    b.clear();
+  }
 
   // Whether the start tag `t` just read begins a stretch to guess over.
-  const auto forksAt = [&](const Token& t) {
-    if (!forks || waiting != nullptr || t.Type != TokenType::StartTag) return false;
-    const Pass& pass = cur->pass;
+  bool forksAt(const Token& t) {
+    Pass& pass = cur->pass;
+    if (!forks || pass.guessing || t.Type != TokenType::StartTag) return false;
     if (pass.skippingElementsCount != 0 || pass.nextIgnored != pass.ignored.size()) return false;
-    const size_t at = cur->z.TokenStart();
+    const size_t at = base + cur->z.TokenStart();
     if (forked && at - lastFork < forkSpacing) return false;
     if (cur->copyCost() > (at - lastFork) / 4 + 4096) return false;
-    const Pass::Element e = cur->pass.element(t);
+    const Pass::Element e = pass.element(t);
     return e.attrs == nullptr && e.skipsContent && !platform::switchesToRawText(t.Data);
-  };
+  }
 
-  for (;;) {
-    platform::HtmlTokenizer& z = cur->z;
-    Pass& pass = cur->pass;
-    z.KeepText(!pass.skipElementContent);
-    const Token& t = z.Next();
-    if (t.Type == TokenType::End) {
-      if (t.Reason != platform::EndReason::Eof) return {};
-      if (pass.skipElementContent) {
+  void fork(const Token& t) {
+    emit(cur->pass.buff);
+    lastFork = base + cur->z.TokenStart();
+    forked = true;
+    if (waitAtForks) {
+      waiting = std::make_unique<Reader>(*cur);
+      (void)waiting->pass.token(t);
+    }
+    cur->pass.guessing = true;
+  }
+
+  // Reads the tokens of `in`: to the end when `final`, else as far as they
+  // are certain. False on a tokenizer error, which empties the output, and
+  // when the reading has failed.
+  bool read(bool final) {
+    for (;;) {
+      platform::HtmlTokenizer& z = cur->z;
+      Pass& pass = cur->pass;
+      z.KeepText(!pass.skipElementContent);
+      const Token& t = z.Next();
+      if (t.Type == TokenType::End) {
+        if (t.Reason == platform::EndReason::More) return true;
+        if (t.Reason != platform::EndReason::Eof) return false;
+        if (!pass.skipElementContent) return true;
         pass.reopenStretch();
         continue;
       }
-      pass.contain.finish(pass.buff);
-      for (const std::string& piece : held) {
-        if (write != nullptr) {
-          (*write)(piece);
-        } else {
-          done += piece;
+      if (forksAt(t)) {
+        fork(t);
+        continue;
+      }
+      (void)pass.token(t);
+      if (pass.guessFailed) {
+        if (waiting == nullptr) {
+          failed = true;
+          return false;
         }
+        cur = std::move(waiting);
+        cur->z.Extend(in);
+        cur->z.SetPartial(!final);
+        held.clear();
+        continue;
       }
-      if (done.empty()) return std::move(pass.buff);
-      done += pass.buff;
-      return done;
-    }
-    if (forksAt(t)) {
-      if (write != nullptr) {
-        if (!pass.buff.empty()) (*write)(pass.buff);
-      } else {
-        done += pass.buff;
+      if (pass.buff.size() < kPiece || pass.skippingElementsCount != 0) continue;
+      if (pass.guessing) {
+        held.push_back(std::move(pass.buff));
+        pass.buff = std::string();
+        pass.buff.reserve(kPiece + kPiece / 4);
+      } else if (write != nullptr) {
+        emit(pass.buff);
       }
-      pass.buff.clear();
-      lastFork = z.TokenStart();
-      forked = true;
-      waiting = std::make_unique<Reader>(*cur);
-      (void)waiting->pass.token(t);
-      pass.guessing = true;
-      continue;
-    }
-    if (!pass.token(t)) return {};
-    if (pass.guessFailed) {
-      cur = std::move(waiting);
-      held.clear();
-      continue;
-    }
-    if (pass.buff.size() < kPiece || pass.skippingElementsCount != 0) continue;
-    if (waiting != nullptr) {
-      held.push_back(std::move(pass.buff));
-      pass.buff = std::string();
-      pass.buff.reserve(kPiece + kPiece / 4);
-    } else if (write != nullptr) {
-      (*write)(pass.buff);
-      pass.buff.clear();
     }
   }
+
+  // Fed by pieces: `piece` joins what is waiting to be read.
+  void add(std::string_view piece) {
+    own += piece;
+    in = own;
+    cur->z.Extend(in);
+    if (waiting != nullptr) waiting->z.Extend(in);
+  }
+
+  // Fed by pieces: the bytes read so far are let go when nothing can need
+  // them again (no going back, the next token starting afresh), so that
+  // they do not pile up.
+  void letGo() {
+    const size_t read = cur->z.Offset();
+    if (waiting != nullptr || read < kPiece || cur->pass.skippingElementsCount != 0 ||
+        !cur->z.AtTokenStart()) {
+      return;
+    }
+    base += read;
+    own.erase(0, read);
+    in = own;
+    cur->z.Reset(in);
+  }
+
+  // The rest of the output, once everything is read.
+  std::string finish() {
+    Pass& pass = cur->pass;
+    pass.contain.finish(pass.buff);
+    for (std::string& piece : held) emit(piece);
+    if (write == nullptr && done.empty()) return std::move(pass.buff);
+    emit(pass.buff);
+    return std::move(done);
+  }
+};
+
+// With `write`, what is left of the output is returned.
+std::string Policy::run(std::string_view r, const Write* write, bool forks,
+                        size_t forkSpacing) const {
+  Reading reading(*this, write, forks, forkSpacing, true);
+  reading.start(r, false);
+  // The output is about as long as the input; a little room for added rel
+  // attributes avoids a last doubling.
+  reading.cur->pass.buff.reserve(write != nullptr ? std::min(r.size(), 2 * kPiece) + 16
+                                                  : r.size() + r.size() / 16 + 16);
+  if (!reading.read(true)) return {};
+  return reading.finish();
+}
+
+bool Policy::SanitizePieces(const Next& next, const Write& write, size_t* written) const {
+  Reading reading(*this, &write, true, kForkSpacing, false);
+  reading.start({}, true);
+  reading.cur->pass.buff.reserve(2 * kPiece + 16);
+  // Input that is only white space comes back unchanged: nothing is read
+  // until an ASCII byte that is not white space has come, and at the end
+  // the rule decides.
+  bool white = true;
+  const auto settlesWhite = [](std::string_view b) {
+    for (char c : b) {
+      if (static_cast<unsigned char>(c) < 0x80 &&
+          !platform::trimWhiteSpace(std::string_view(&c, 1)).empty()) {
+        return true;
+      }
+    }
+    return false;
+  };
+  std::string piece;
+  while (next(piece)) {
+    reading.add(piece);
+    if (white && !settlesWhite(piece)) continue;
+    white = false;
+    if (!reading.read(false) && reading.failed) break;
+    reading.letGo();
+  }
+  if (white && platform::trimWhiteSpace(reading.own).empty()) {
+    if (!reading.own.empty()) write(reading.own);
+    return true;
+  }
+  if (!reading.failed) {
+    reading.cur->z.SetPartial(false);
+    if (reading.read(true)) (void)reading.finish();
+  }
+  if (written != nullptr) *written = reading.written;
+  return !reading.failed;
 }
 
 // ---------------------------------------------------------------------------

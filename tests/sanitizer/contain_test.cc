@@ -126,6 +126,25 @@ TEST(UnclosedSkip, SameAsRestartingThePass) {
     // A fork wherever the rules allow one, and none.
     ASSERT_EQ(p.sanitizeForking(in, true, 0), want) << in;
     ASSERT_EQ(p.sanitizeForking(in, false, 0), want) << in;
+    // Fed in pieces cut anywhere; where the pass gives up, what it wrote is
+    // the start of the output.
+    size_t at = 0;
+    size_t written = 0;
+    std::string pieces;
+    const bool whole = p.SanitizePieces(
+        [&](std::string& piece) {
+          if (at == in.size()) return false;
+          const size_t len = std::min<size_t>(in.size() - at, 1 + rng() % 7);
+          piece.assign(in, at, len);
+          at += len;
+          return true;
+        },
+        [&pieces](std::string_view s) { pieces += s; }, &written);
+    if (!whole) {
+      ASSERT_EQ(pieces.size(), written) << in;
+      pieces += want.substr(std::min(written, want.size()));
+    }
+    ASSERT_EQ(pieces, want) << in;
   }
 }
 
