@@ -4,6 +4,7 @@
 // the Markdown engine and the sanitizer meet.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -12,9 +13,15 @@ namespace driver {
 
 std::string filter(std::string_view markdown);
 // The same output handed to `write` in pieces as the sanitizer makes it.
+// Large documents are rendered on a second thread while the first
+// sanitizes what is ready.
 void filterTo(std::string_view markdown, const std::function<void(std::string_view)>& write);
-// The same, taking the Markdown over: its memory goes back to the heap as
-// soon as the engine is done with it, for the sanitizer's buffers to use.
+// The same, taking the Markdown over: its memory goes back to the heap once
+// nothing needs it, for the sanitizer's buffers to use.
 void filterTo(std::string&& markdown, const std::function<void(std::string_view)>& write);
+// filterTo on two threads whatever the size, the HTML passed between them
+// in pieces of about `pieceSize` bytes: for checks.
+void filterPipedTo(std::string_view markdown, size_t pieceSize,
+                   const std::function<void(std::string_view)>& write);
 
 }  // namespace driver

@@ -2,9 +2,10 @@
 // Differential libFuzzer harness for the streaming paths. The engine writes
 // each block's inline nodes as soon as they are parsed (md::Run), and the
 // filter hands the result to the sanitizer (driver::filter) and may take the
-// output in pieces (driver::filterTo); all must give exactly the bytes of
-// the plain route: the whole tree parsed first, then rendered by one walk,
-// then sanitized in one piece.
+// output in pieces (driver::filterTo), or render on a second thread and hand
+// the HTML over in pieces (driver::filterPipedTo); all must give exactly the
+// bytes of the plain route: the whole tree parsed first, then rendered by
+// one walk, then sanitized in one piece.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -47,5 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string joined;
   driver::filterTo(input, [&joined](std::string_view piece) { joined += piece; });
   expectSame("driver::filterTo", joined, filtered);
+  // On two threads, the HTML in pieces of a size the input chooses.
+  std::string piped;
+  const size_t pieceSize = size == 0 ? 1 : 1 + data[0] % 97;
+  driver::filterPipedTo(input, pieceSize, [&piped](std::string_view piece) { piped += piece; });
+  expectSame("driver::filterPipedTo", piped, filtered);
   return 0;
 }

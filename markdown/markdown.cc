@@ -94,6 +94,38 @@ std::unique_ptr<Markdown> New(const std::vector<Option>& opts) {
   return p;
 }
 
+namespace {
+
+// Renders the parsed document of `p` to `buf`. Before each block, `between`
+// (when given) may take what `buf` holds.
+void renderBlocks(Markdown& p, std::string& buf, const std::function<void()>* between) {
+  Renderer& r = *p.renderer;
+  Node* ast = p.doc;
+  r.RenderHeader(buf, ast);
+  // Each block's inline nodes are written as soon as the inline parser has
+  // finished them, and then given back: rendering reads no inline node of
+  // another block, nor a block's children on entering it, and the block
+  // phase has already stored every link reference definition, so the output
+  // is that of rendering the whole tree of Parse, with one block's inline
+  // nodes alive at a time.
+  RenderingSink sink(p, r, buf);
+  p.inlineSink = &sink;
+  Walk(ast, [&](Node* n, bool entering) {
+    if (between != nullptr && entering) (*between)();
+    WalkStatus st = r.RenderNode(buf, n, entering);
+    if (entering && st == WalkContinue && holdsInlines(n->Type)) {
+      sink.begin();
+      parseInline(p, n, n->literal());
+      n->setLiteral({});
+    }
+    return st;
+  });
+  p.inlineSink = nullptr;
+  r.RenderFooter(buf, ast);
+}
+
+}  // namespace
+
 std::string Run(std::string_view input, const std::vector<Option>& opts) {
   // An HTML renderer unless the caller's options install another.
   std::vector<Option> list;
@@ -109,29 +141,21 @@ std::string Run(std::string_view input, const std::vector<Option>& opts) {
   // alive. Only the pages written become resident (large pages where the
   // system offers them: faulting 4 KiB pages costs more than the writing).
   platform::reserveLarge(buf, input.size() * 3 + 64);
-  Renderer& r = *p->renderer;
-  Node* ast = p->doc;
-  r.RenderHeader(buf, ast);
-  // Each block's inline nodes are written as soon as the inline parser has
-  // finished them, and then given back: rendering reads no inline node of
-  // another block, nor a block's children on entering it, and the block
-  // phase has already stored every link reference definition, so the output
-  // is that of rendering the whole tree of Parse, with one block's inline
-  // nodes alive at a time.
-  RenderingSink sink(*p, r, buf);
-  p->inlineSink = &sink;
-  Walk(ast, [&](Node* n, bool entering) {
-    WalkStatus st = r.RenderNode(buf, n, entering);
-    if (entering && st == WalkContinue && holdsInlines(n->Type)) {
-      sink.begin();
-      parseInline(*p, n, n->literal());
-      n->setLiteral({});
-    }
-    return st;
-  });
-  p->inlineSink = nullptr;
-  r.RenderFooter(buf, ast);
+  renderBlocks(*p, buf, nullptr);
   return buf;
+}
+
+void RunInPieces(std::string_view input, size_t pieceSize,
+                 const std::function<void(std::string&)>& take) {
+  std::unique_ptr<Markdown> p = New({WithNoExtensions()});
+  p->parseBlocks(input);
+  std::string buf;
+  buf.reserve(pieceSize + pieceSize / 2);
+  const std::function<void()> between = [&] {
+    if (buf.size() >= pieceSize) take(buf);
+  };
+  renderBlocks(*p, buf, &between);
+  if (!buf.empty()) take(buf);
 }
 
 void Markdown::parseBlocks(std::string_view input) {

@@ -126,6 +126,13 @@ Option WithNoExtensions();
 
 // The whole conversion: Markdown in, the engine's HTML out.
 std::string Run(std::string_view input, const std::vector<Option>& opts);
+// The same conversion with the HTML renderer, its output handed to `take` in
+// pieces of about `pieceSize` bytes or more, cut before a block, as they
+// are made. `take` takes the piece's bytes from the string it is
+// given and leaves it empty (a spare string swapped in keeps the memory
+// in use).
+void RunInPieces(std::string_view input, size_t pieceSize,
+                 const std::function<void(std::string&)>& take);
 
 // Whether a tip of type `tip` may hold a child of type `child`.
 bool mayContain(NodeType tip, NodeType child);
