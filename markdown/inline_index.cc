@@ -93,8 +93,8 @@ void InlineIndex::release() {
   brackets_.release();
   ticks_.release();
   folded_.release();
-  // A map keeps its bucket array when cleared, and clearing an empty one
-  // still clears every bucket: a fresh map for every block that used one.
+  // A fresh table for every block that used one: clearing would keep (and
+  // touch) all of a large table's memory.
   for (ChainMemo& c : chains_) {
     if (!c.outcomes.empty()) c.outcomes = {};
   }
@@ -455,16 +455,58 @@ bool Chain::known(size_t i, size_t* result) {
   if (!usable_) return false;
   memo_.trail.push_back(i);
   if (memo_.trail.size() < kShortChain) return false;
-  auto hit = memo_.outcomes.find(key(i));
-  if (hit == memo_.outcomes.end()) return false;
-  *result = hit->second == UINT32_MAX ? kNone : hit->second;
+  uint32_t hit = 0;
+  if (!memo_.outcomes.find(key(i), &hit)) return false;
+  *result = hit == UINT32_MAX ? kNone : hit;
   return true;
 }
 
 void Chain::finish(size_t result) {
   if (memo_.trail.size() < kShortChain) return;
   uint32_t stored = result == kNone ? UINT32_MAX : static_cast<uint32_t>(result);
-  for (size_t r : memo_.trail) memo_.outcomes.emplace(key(r), stored);
+  for (size_t r : memo_.trail) memo_.outcomes.insert(key(r), stored);
+}
+
+bool OutcomeTable::find(uint64_t key, uint32_t* value) const noexcept {
+  if (size_ == 0 || key == kEmpty) return false;
+  const size_t mask = keys_.size() - 1;
+  for (size_t i = slot(key);; i = (i + 1) & mask) {
+    if (keys_[i] == key) {
+      *value = values_[i];
+      return true;
+    }
+    if (keys_[i] == kEmpty) return false;
+  }
+}
+
+void OutcomeTable::insert(uint64_t key, uint32_t value) {
+  if (key == kEmpty) return;  // not stored: found never, which is always safe
+  // At most half full, so that a probe ends soon.
+  if (2 * (size_ + 1) > keys_.size()) grow();
+  const size_t mask = keys_.size() - 1;
+  for (size_t i = slot(key);; i = (i + 1) & mask) {
+    if (keys_[i] == key) return;
+    if (keys_[i] == kEmpty) {
+      keys_[i] = key;
+      values_[i] = value;
+      ++size_;
+      return;
+    }
+  }
+}
+
+void OutcomeTable::grow() {
+  if (multiplier_ == 0) multiplier_ = (platform::processSeed() * 0x9E3779B97F4A7C15u) | 1;
+  std::vector<uint64_t> keys = std::move(keys_);
+  std::vector<uint32_t> values = std::move(values_);
+  const size_t capacity = keys.empty() ? 64 : 2 * keys.size();
+  keys_.assign(capacity, kEmpty);
+  values_.assign(capacity, 0);
+  shift_ = 64 - static_cast<unsigned>(__builtin_ctzll(capacity));
+  size_ = 0;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i] != kEmpty) insert(keys[i], values[i]);
+  }
 }
 
 }  // namespace md

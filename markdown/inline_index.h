@@ -84,11 +84,38 @@ class Lazy {
   T value_{};
 };
 
+// Outcomes by 64-bit key, in one flat array probed from a hashed slot: a
+// search that stores millions of them touches one cache line per lookup,
+// where a node-based map would allocate and chase a pointer for each. The
+// hash multiplies by an odd number drawn from the process seed, so input
+// cannot be prepared to collide.
+class OutcomeTable {
+ public:
+  bool empty() const noexcept { return size_ == 0; }
+  // The value stored for `key`, if any.
+  bool find(uint64_t key, uint32_t* value) const noexcept;
+  // Stores `value` for `key` unless the key already has one.
+  void insert(uint64_t key, uint32_t value);
+
+ private:
+  static constexpr uint64_t kEmpty = UINT64_MAX;  // no key is all ones
+  size_t slot(uint64_t key) const noexcept {
+    return static_cast<size_t>((key * multiplier_) >> shift_);
+  }
+  void grow();
+
+  std::vector<uint64_t> keys_;
+  std::vector<uint32_t> values_;
+  size_t size_ = 0;
+  unsigned shift_ = 64;
+  uint64_t multiplier_ = 0;
+};
+
 // The memo of a forward search whose outcome, from any offset it resumes at
 // after its start, depends only on that offset and the end of its view: the
 // outcomes by (offset, end), and the offsets the running search has passed.
 struct ChainMemo {
-  std::unordered_map<uint64_t, uint32_t> outcomes;
+  OutcomeTable outcomes;
   std::vector<size_t> trail;
 };
 
