@@ -97,13 +97,24 @@ constexpr Known kKnown[] = {
 
 }  // namespace
 
+namespace {
+
+std::string endTagOf(std::string_view name) {
+  std::string t;
+  t.reserve(name.size() + 3);
+  t.append("</").append(name).append(">");
+  return t;
+}
+
+}  // namespace
+
 Containment::Containment() {
-  names_.reserve(std::size(kKnown) + 8);
+  endTags_.reserve(std::size(kKnown) + 8);
   for (const Known& k : kKnown) {
-    names_.emplace_back(k.name);
+    endTags_.push_back(endTagOf(k.name));
     flags_.push_back(k.flags);
   }
-  openCount_.resize(names_.size());
+  openCount_.resize(endTags_.size());
 }
 
 uint32_t Containment::idOf(std::string_view name) {
@@ -118,8 +129,8 @@ uint32_t Containment::newIdOf(std::string_view name) {
   if (known != std::end(kKnown)) {
     id = static_cast<uint32_t>(known - std::begin(kKnown));
   } else {
-    id = static_cast<uint32_t>(names_.size());
-    names_.emplace_back(name);
+    id = static_cast<uint32_t>(endTags_.size());
+    endTags_.push_back(endTagOf(name));
     flags_.push_back(0);
     openCount_.push_back(0);
   }
@@ -145,9 +156,7 @@ void Containment::pop(std::string& out) {
       if ((flags_[id] & in(g)) != 0) groups_[g].pop_back();
     }
   }
-  out.append("</", 2);
-  out.append(names_[id]);
-  out.push_back('>');
+  out.append(endTags_[id]);
 }
 
 void Containment::closeTo(size_t i, std::string& out) {

@@ -70,11 +70,11 @@ class Containment {
   bool topIs(std::initializer_list<uint32_t> ids) const;
 
   NameMap<uint32_t> ids_;
-  NameMemo<uint32_t> recentIds_;     // in front of ids_
-  std::vector<std::string> names_;   // by id
-  std::vector<uint16_t> flags_;      // by id
-  std::vector<uint32_t> openCount_;  // by id
-  std::vector<uint32_t> stack_;      // ids of the open elements, outermost first
+  NameMemo<uint32_t> recentIds_;      // in front of ids_
+  std::vector<std::string> endTags_;  // "</name>", by id
+  std::vector<uint16_t> flags_;       // by id
+  std::vector<uint32_t> openCount_;   // by id
+  std::vector<uint32_t> stack_;       // ids of the open elements, outermost first
   std::array<std::vector<uint32_t>, kGroupCount> groups_;  // stack indexes per group
 };
 
