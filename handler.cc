@@ -20,6 +20,10 @@ int main() {
   // of returning it to the kernel saves re-faulting the same pages.
   mallopt(M_MMAP_THRESHOLD, 256 << 20);
   mallopt(M_TRIM_THRESHOLD, 512 << 20);
+  // The engine's thread for a large document (driver/filter.h) shares the
+  // one heap: a heap of its own would reserve another 64 MiB of address
+  // space, which a process limit counts.
+  mallopt(M_ARENA_MAX, 1);
 
   std::string input = platform::readAll(STDIN_FILENO);
   // The output goes out in pieces as it is made, never held whole.

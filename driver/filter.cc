@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -97,10 +98,18 @@ void filterWhole(std::string_view markdown, std::string* owned, size_t skip,
 void filterPiped(std::string_view markdown, std::string* owned, size_t pieceSize,
                  const std::function<void(std::string_view)>& write) {
   Pipe pipe;
-  std::thread engine([&] {
-    md::RunInPieces(markdown, pieceSize, [&pipe](std::string& buf) { pipe.put(buf); });
-    pipe.close();
-  });
+  std::thread engine;
+  try {
+    engine = std::thread([&] {
+      md::RunInPieces(markdown, pieceSize, [&pipe](std::string& buf) { pipe.put(buf); });
+      pipe.close();
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had (a limit on processes or memory): one thread
+    // does it all.
+    filterWhole(markdown, owned, 0, write);
+    return;
+  }
   size_t written = 0;
   const bool whole = sanitizer::UGCPolicy().SanitizePieces(
       [&pipe](std::string& piece) { return pipe.take(piece); }, write, &written);

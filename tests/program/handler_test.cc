@@ -2,6 +2,7 @@
 // The handler as a process: what it writes, its exit status, and that a
 // closed output or stray arguments change nothing.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <utility>
@@ -57,3 +58,25 @@ TEST(Handler, ReadsLargeInputToTheEnd) {
 }
 
 }  // namespace
+
+// A large document is rendered on a second thread; where a limit on
+// processes leaves none to be had, the handler does it all on one, with
+// the same bytes. The limit is set for an unprivileged user (one that
+// root is not held to), so this runs only as root.
+TEST(Handler, LargeDocumentWithoutASecondThread) {
+  if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0 ||
+      access("/usr/bin/prlimit", X_OK) != 0) {
+    GTEST_SKIP() << "needs root, setpriv and prlimit";
+  }
+  std::string doc;
+  while (doc.size() < (5u << 18)) doc += "# Title\n\nSome *text* and [a link](/x).\n\n- a\n- b\n\n";
+  const Result normal = runHandler(doc);
+  ASSERT_EQ(normal.status, 0);
+  const Result limited = testproc::run("/usr/bin/setpriv",
+                                       {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                        "/usr/bin/prlimit", "--nproc=1", MDSAFE_HANDLER},
+                                       doc);
+  if (limited.status == 127) GTEST_SKIP() << "the handler cannot be run as nobody here";
+  EXPECT_EQ(limited.status, 0) << limited.err;
+  EXPECT_EQ(limited.out, normal.out);
+}
