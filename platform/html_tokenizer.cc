@@ -153,6 +153,15 @@ bool mayBeRawElement(std::string_view name) noexcept {
          kRawFirst[static_cast<unsigned char>(name[0])];
 }
 
+// The raw-text element named `name` (lower-case), or null.
+const RawElement* rawElementOf(std::string_view name) noexcept {
+  if (!mayBeRawElement(name)) return nullptr;
+  for (const RawElement& e : kRawElements) {
+    if (name == e.name) return &e;
+  }
+  return nullptr;
+}
+
 // "&#" and a single decimal digit with neither another digit nor ";" after
 // it stays as written, unlike in the standard, so that "&#5x" stays "&#5x".
 bool isBareSingleDigitReference(std::string_view s) noexcept {
@@ -210,13 +219,7 @@ void appendDecoded(std::string_view s, Decoding d, std::string& out) {
 
 }  // namespace
 
-bool switchesToRawText(std::string_view name) noexcept {
-  if (!mayBeRawElement(name)) return false;
-  for (const RawElement& e : kRawElements) {
-    if (name == e.name) return true;
-  }
-  return false;
-}
+bool switchesToRawText(std::string_view name) noexcept { return rawElementOf(name) != nullptr; }
 
 HtmlTokenizer::HtmlTokenizer(std::string_view input)
     : in_(input), state_(State::Data), noEndFrom_(std::size(kRawElements), SIZE_MAX) {}
@@ -606,24 +609,22 @@ HtmlTokenizer::State HtmlTokenizer::emitTag(bool lowerName) {
   }
   textStart_ = pos_;
   emitted_ = true;
-  if (type == TokenType::EndTag || !mayBeRawElement(name)) return State::Data;
-  for (const RawElement& e : kRawElements) {
-    if (name != e.name) continue;
-    rawTag_ = e.name;
-    rawIndex_ = static_cast<size_t>(&e - kRawElements);
-    scriptTrail_.clear();
-    dataStart_ = pos_;
-    rawRefs_ = e.kind == RawKind::Rcdata;
-    switch (e.kind) {
-      case RawKind::Rcdata:
-        return State::Rcdata;
-      case RawKind::Rawtext:
-        return State::Rawtext;
-      case RawKind::ScriptData:
-        return State::ScriptData;
-      case RawKind::Plaintext:
-        return State::Plaintext;
-    }
+  const RawElement* e = type == TokenType::EndTag ? nullptr : rawElementOf(name);
+  if (e == nullptr) return State::Data;
+  rawTag_ = e->name;
+  rawIndex_ = static_cast<size_t>(e - kRawElements);
+  scriptTrail_.clear();
+  dataStart_ = pos_;
+  rawRefs_ = e->kind == RawKind::Rcdata;
+  switch (e->kind) {
+    case RawKind::Rcdata:
+      return State::Rcdata;
+    case RawKind::Rawtext:
+      return State::Rawtext;
+    case RawKind::ScriptData:
+      return State::ScriptData;
+    case RawKind::Plaintext:
+      return State::Plaintext;
   }
   return State::Data;
 }

@@ -78,9 +78,6 @@ class HtmlTokenizer {
   // Starts over on a new input, as a newly made tokenizer would (keeping
   // the mode and the buffers' room).
   void Reset(std::string_view input);
-  // Whether everything given so far has been read into tokens, and the
-  // next byte, if any comes, starts a token in the data state.
-  bool AtRest() const noexcept { return AtTokenStart() && pos_ == in_.size(); }
   // Whether the next token starts at Offset() in the data state, so that a
   // tokenizer Reset on the input from there on reads the same tokens.
   bool AtTokenStart() const noexcept { return state_ == kDataState && pos_ == textStart_; }
