@@ -23,19 +23,31 @@ constexpr size_t kPipePiece = size_t{1} << 16;
 
 // The engine's HTML on its way from the thread that renders it to the one
 // that sanitizes it, in pieces. Strings go back and forth so that their
-// memory is used again.
+// memory is used again, and at most a few pieces wait: a renderer that runs
+// ahead waits for the sanitizer instead of filling fresh memory (which
+// costs a page fault per 4 KiB) with HTML that has long left the cache by
+// the time it is read.
 class Pipe {
  public:
+  explicit Pipe(size_t pieceSize) : pieceSize_(pieceSize) {}
+
   // The renderer's piece: its bytes go in, `buf` gets a spare string.
   void put(std::string& buf) {
-    std::lock_guard<std::mutex> lock(m_);
+    std::unique_lock<std::mutex> lock(m_);
+    room_.wait(lock, [this] { return full_.size() < kMostWaiting || abandoned_; });
+    if (abandoned_) {
+      buf.clear();
+      return;
+    }
     full_.push_back(std::move(buf));
     buf.clear();
     if (!spare_.empty()) {
       buf.swap(spare_.back());
       spare_.pop_back();
     }
+    lock.unlock();
     ready_.notify_one();
+    if (buf.capacity() < pieceSize_) buf.reserve(pieceSize_ + pieceSize_ / 2);
   }
   void close() {
     std::lock_guard<std::mutex> lock(m_);
@@ -52,15 +64,28 @@ class Pipe {
     spare_.push_back(std::move(piece));
     piece = std::move(full_.front());
     full_.pop_front();
+    lock.unlock();
+    room_.notify_one();
     return true;
+  }
+  // No more pieces will be taken: the renderer's later ones are dropped.
+  void abandon() {
+    std::lock_guard<std::mutex> lock(m_);
+    abandoned_ = true;
+    full_.clear();
+    room_.notify_one();
   }
 
  private:
+  static constexpr size_t kMostWaiting = 8;
+  const size_t pieceSize_;
   std::mutex m_;
   std::condition_variable ready_;
+  std::condition_variable room_;
   std::deque<std::string> full_;
   std::vector<std::string> spare_;
   bool closed_ = false;
+  bool abandoned_ = false;
 };
 
 // The output from byte `skip` on, handed to `write`.
@@ -97,7 +122,7 @@ void filterWhole(std::string_view markdown, std::string* owned, size_t skip,
 
 void filterPiped(std::string_view markdown, std::string* owned, size_t pieceSize,
                  const std::function<void(std::string_view)>& write) {
-  Pipe pipe;
+  Pipe pipe(pieceSize);
   std::thread engine;
   try {
     engine = std::thread([&] {
@@ -113,6 +138,7 @@ void filterPiped(std::string_view markdown, std::string* owned, size_t pieceSize
   size_t written = 0;
   const bool whole = sanitizer::UGCPolicy().SanitizePieces(
       [&pipe](std::string& piece) { return pipe.take(piece); }, write, &written);
+  pipe.abandon();
   engine.join();
   // Rarely, the pass cannot follow the pieces (a content-skipping element
   // that it took for unclosed is closed after all): the whole route gives

@@ -5,12 +5,14 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstring>
+#include <new>
 
 namespace platform {
 
 namespace {
 
-constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+constexpr uintptr_t kLargePage = kLargePageSize;
 // Below this a range holds too few large pages to repay the system call.
 constexpr size_t kLeastAdvised = 4 * kLargePage;
 
@@ -32,6 +34,21 @@ void adviseLargePages(void* p, size_t n) noexcept {
 void reserveLarge(std::string& s, size_t n) {
   s.reserve(n);
   adviseLargePages(s.data(), s.capacity());
+}
+
+LargeBlock::LargeBlock(size_t capacity)
+    : data_(static_cast<char*>(::operator new(capacity, std::align_val_t(kLargePage)))),
+      capacity_(capacity) {
+  adviseLargePages(data_.get(), capacity);
+}
+
+void LargeBlock::append(std::string_view b) noexcept {
+  std::memcpy(data_.get() + size_, b.data(), b.size());
+  size_ += b.size();
+}
+
+void LargeBlock::Free::operator()(char* p) const noexcept {
+  ::operator delete(p, std::align_val_t(kLargePage));
 }
 
 }  // namespace platform

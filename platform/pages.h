@@ -7,9 +7,13 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace platform {
+
+inline constexpr size_t kLargePageSize = size_t{2} << 20;
 
 // Asks that the whole 2 MiB pages within [p, p + n) be backed by 2 MiB pages
 // when first written; nothing for a range under a few of them, or where the
@@ -19,5 +23,25 @@ void adviseLargePages(void* p, size_t n) noexcept;
 // Reserves room for `n` bytes in `s` (as s.reserve(n)) and advises the
 // reserved bytes as above.
 void reserveLarge(std::string& s, size_t n);
+
+// Bytes appended into a fixed room that starts on a large-page boundary,
+// so that all of it can be backed by large pages (a reservation that is not
+// aligned keeps up to a large page at each end in small ones).
+class LargeBlock {
+ public:
+  explicit LargeBlock(size_t capacity);
+  size_t room() const noexcept { return capacity_ - size_; }
+  // `b` must fit in room().
+  void append(std::string_view b) noexcept;
+  std::string_view view() const noexcept { return {data_.get(), size_}; }
+
+ private:
+  struct Free {
+    void operator()(char* p) const noexcept;
+  };
+  std::unique_ptr<char[], Free> data_;
+  size_t size_ = 0;
+  size_t capacity_;
+};
 
 }  // namespace platform

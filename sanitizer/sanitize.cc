@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "platform/html_tokenizer.h"
+#include "platform/pages.h"
 #include "platform/scan.h"
 #include "platform/unicode.h"
 #include "platform/url.h"
@@ -383,6 +384,7 @@ struct Policy::Reader {
 namespace {
 
 constexpr size_t kPiece = size_t{1} << 16;
+constexpr size_t kHeldBlock = size_t{8} << 20;
 
 }  // namespace
 
@@ -419,9 +421,20 @@ struct Policy::Reading {
   std::string own;      // fed by pieces: those not yet let go
   size_t base = 0;      // fed by pieces: how many were let go before `own`
   std::string done;     // without `write`: the output from before a fork
-  // While guessing: the output so far, in pieces. Pieces rather than one
-  // buffer, so that memory the engine or the input gave back serves them.
-  std::vector<std::string> held;
+  // While guessing: the output so far, in large blocks, each one reserved
+  // once and asked to be backed by large pages: the held output can be most
+  // of the document, and filling fresh memory 4 KiB page by page costs more
+  // in faults than the copy into a block. Blocks rather than one buffer,
+  // which would copy everything at each doubling.
+  std::vector<platform::LargeBlock> held;
+
+  void hold(std::string& b) {
+    if (held.empty() || held.back().room() < b.size()) {
+      held.emplace_back(std::max(kHeldBlock, b.size()));
+    }
+    held.back().append(b);
+    b.clear();
+  }
   std::unique_ptr<Reader> cur;
   std::unique_ptr<Reader> waiting;
   size_t lastFork = 0;
@@ -433,7 +446,7 @@ struct Policy::Reading {
     cur->z.SetPartial(partial);
   }
 
-  void emit(std::string& b) {
+  void emit(std::string_view b) {
     if (b.empty()) return;
     if (write != nullptr) {
       (*write)(b);
@@ -441,6 +454,9 @@ struct Policy::Reading {
     } else {
       done += b;
     }
+  }
+  void emit(std::string& b) {
+    emit(std::string_view(b));
     b.clear();
   }
 
@@ -501,9 +517,7 @@ struct Policy::Reading {
       }
       if (pass.buff.size() < kPiece || pass.skippingElementsCount != 0) continue;
       if (pass.guessing) {
-        held.push_back(std::move(pass.buff));
-        pass.buff = std::string();
-        pass.buff.reserve(kPiece + kPiece / 4);
+        hold(pass.buff);
       } else if (write != nullptr) {
         emit(pass.buff);
       }
@@ -537,7 +551,8 @@ struct Policy::Reading {
   std::string finish() {
     Pass& pass = cur->pass;
     pass.contain.finish(pass.buff);
-    for (std::string& piece : held) emit(piece);
+    for (const platform::LargeBlock& block : held) emit(block.view());
+    held.clear();
     if (write == nullptr && done.empty()) return std::move(pass.buff);
     emit(pass.buff);
     return std::move(done);
