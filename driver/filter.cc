@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "driver/filter.h"
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -20,6 +22,13 @@ namespace {
 // Below this much Markdown, a second thread costs more than it saves.
 constexpr size_t kPipeFrom = size_t{1} << 20;
 constexpr size_t kPipePiece = size_t{1} << 16;
+// The most threads that share a large document's parts, and how many parts
+// each has on average (more, smaller parts even out the threads' work and
+// shorten the wait for the last one).
+constexpr size_t kMostThreads = 8;
+constexpr size_t kPartsPerThread = 3;
+// The least Markdown in a part.
+constexpr size_t kLeastPart = size_t{64} << 10;
 
 // The engine's HTML on its way from the thread that renders it to the one
 // that sanitizes it, in pieces. Strings go back and forth so that their
@@ -120,13 +129,24 @@ void filterWhole(std::string_view markdown, std::string* owned, size_t skip,
   }
 }
 
+// The engine's HTML rendered on a second thread and sanitized on this one
+// as it comes. `blocks`: the block phase, when already done.
 void filterPiped(std::string_view markdown, std::string* owned, size_t pieceSize,
+                 const md::BlockRanges* blocks,
                  const std::function<void(std::string_view)>& write) {
   Pipe pipe(pieceSize);
   std::thread engine;
   try {
     engine = std::thread([&] {
-      md::RunInPieces(markdown, pieceSize, [&pipe](std::string& buf) { pipe.put(buf); });
+      const std::function<void(std::string&)> put = [&pipe](std::string& buf) { pipe.put(buf); };
+      if (blocks == nullptr) {
+        md::RunInPieces(markdown, pieceSize, put);
+      } else {
+        std::string buf;
+        buf.reserve(pieceSize + pieceSize / 2);
+        blocks->render(0, blocks->size(), buf, &put, pieceSize);
+        if (!buf.empty()) put(buf);
+      }
       pipe.close();
     });
   } catch (const std::system_error&) {
@@ -146,10 +166,179 @@ void filterPiped(std::string_view markdown, std::string* owned, size_t pieceSize
   if (!whole) filterWhole(markdown, owned, written, write);
 }
 
+// The top-level blocks cut into parts of about `partWeight` bytes of
+// Markdown, where a range of blocks may begin: the first block of each.
+std::vector<size_t> cutParts(const md::BlockRanges& blocks, size_t partWeight) {
+  std::vector<size_t> cuts{0};
+  size_t from = 0;  // where the part being made begins in the input
+  for (size_t i = 1; i < blocks.size(); ++i) {
+    if (!blocks.startsRange(i)) continue;
+    const size_t at = blocks.start(i);
+    if (at == std::string_view::npos || at < from || at - from < partWeight) continue;
+    cuts.push_back(i);
+    from = at;
+  }
+  return cuts;
+}
+
+// A large document on up to `threads` threads: after the block phase, each
+// part is rendered and sanitized on its own by whichever thread takes it,
+// and this thread writes the parts in order. A part's output stands when
+// the pass over the whole would read the part as a new pass does (see
+// sanitizer::Policy::SanitizePart); if one does not, the whole route gives
+// the rest. A document that makes only one part goes through the pipe.
+// `partWeight`: 0 for the usual size.
+void filterParts(std::string_view markdown, std::string* owned, size_t threads,
+                 size_t partWeight, const std::function<void(std::string_view)>& write) {
+  auto blocks = std::make_unique<md::BlockRanges>(markdown);
+  if (partWeight == 0) {
+    partWeight = std::max(kLeastPart, markdown.size() / (std::max<size_t>(threads, 1) * kPartsPerThread));
+  }
+  std::vector<size_t> cuts =
+      threads >= 2 && blocks->size() >= 2 ? cutParts(*blocks, partWeight) : std::vector<size_t>{0};
+  if (cuts.size() < 2) {
+    filterPiped(markdown, owned, kPipePiece, blocks.get(), write);
+    return;
+  }
+  cuts.push_back(blocks->size());
+  const size_t parts = cuts.size() - 1;
+  const sanitizer::Policy& policy = sanitizer::UGCPolicy();
+
+  struct Slot {
+    sanitizer::Policy::Part part;
+    std::string html;     // kept for a Follower, until the part is written
+    bool opens = false;   // the HTML begins with a tag or a newline
+    bool closes = false;  // the HTML ends with a newline
+    bool done = false;
+  };
+  std::vector<Slot> slots(parts);
+  std::mutex m;
+  std::condition_variable ready;
+  std::atomic<size_t> next{0};
+  std::atomic<bool> stop{false};
+  // Takes the next part not yet taken and makes its output; false when
+  // there is none.
+  const auto takePart = [&]() {
+    if (stop.load(std::memory_order_relaxed)) return false;
+    const size_t k = next.fetch_add(1);
+    if (k >= parts) return false;
+    Slot s;
+    blocks->render(cuts[k], cuts[k + 1], s.html);
+    s.opens = !s.html.empty() && (s.html.front() == '<' || s.html.front() == '\n');
+    s.closes = !s.html.empty() && s.html.back() == '\n';
+    s.part = policy.SanitizePart(s.html, k + 1 == parts);
+    {
+      std::lock_guard<std::mutex> lock(m);
+      s.done = true;
+      slots[k] = std::move(s);
+    }
+    ready.notify_all();
+    return true;
+  };
+  std::vector<std::thread> pool;
+  for (size_t t = 1; t < threads && t < parts; ++t) {
+    try {
+      pool.emplace_back([&takePart] {
+        while (takePart()) {
+        }
+      });
+    } catch (const std::system_error&) {
+      break;  // this thread and those made so far do the work
+    }
+  }
+  // The parts in order; while the next one is not ready, this thread makes
+  // others. A part that did not come to rest is read again by the pass over
+  // the whole, which reads on until a part does. Once a part ends guessing,
+  // the output waits for the end: a later part may show the guess wrong.
+  size_t written = 0;
+  bool guessed = false;
+  bool rawGuessed = false;
+  bool failed = false;
+  std::vector<std::string> held;
+  const auto emit = [&](std::string& out) {
+    if (guessed) {
+      held.push_back(std::move(out));
+    } else {
+      write(out);
+      written += out.size();
+    }
+    std::string().swap(out);
+  };
+  std::string followed;  // the Follower's output
+  std::unique_ptr<sanitizer::Policy::Follower> follower;
+  sanitizer::Policy::Part prev;
+  bool prevCloses = false;
+  for (size_t k = 0; k < parts; ++k) {
+    for (;;) {
+      {
+        std::lock_guard<std::mutex> lock(m);
+        if (slots[k].done) break;
+      }
+      if (!takePart()) {
+        std::unique_lock<std::mutex> lock(m);
+        ready.wait(lock, [&] { return slots[k].done; });
+        break;
+      }
+    }
+    Slot& s = slots[k];
+    const bool last = k + 1 == parts;
+    // Read afresh where the state before the part is one a new pass shares.
+    const bool afresh = k == 0 || (prev.atRest && prevCloses && s.opens);
+    if (follower == nullptr && !afresh) {
+      failed = true;
+      break;
+    }
+    sanitizer::Policy::Part got;
+    if (follower == nullptr && s.part.ok &&
+        (k == 0 || sanitizer::Policy::follows(prev, s.part, guessed, rawGuessed))) {
+      got = std::move(s.part);
+    } else {
+      if (follower == nullptr && s.part.ok) {
+        failed = true;  // read afresh, but not as the whole pass would
+        break;
+      }
+      if (follower == nullptr) {
+        follower = std::make_unique<sanitizer::Policy::Follower>(
+            policy, [&followed](std::string_view piece) { followed += piece; });
+      }
+      got = follower->read(s.html, last);
+      got.out = std::move(followed);
+      followed.clear();
+      if (!got.ok || (guessed && got.strayEnd) || (rawGuessed && got.rawEnd)) {
+        failed = true;
+        if (got.ok) break;
+        // What went out before the guess that failed is the output.
+        if (!guessed) emit(got.out);
+        break;
+      }
+      if (got.atRest) follower.reset();
+    }
+    guessed = guessed || got.guessing;
+    rawGuessed = rawGuessed || got.rawGuess;
+    emit(got.out);
+    prev = std::move(got);
+    prevCloses = s.closes;
+    std::string().swap(s.html);
+  }
+  stop = true;
+  for (std::thread& t : pool) t.join();
+  if (failed) {
+    blocks.reset();
+    filterWhole(markdown, owned, written, write);
+    return;
+  }
+  for (const std::string& h : held) write(h);
+}
+
+size_t threadsToUse() {
+  const size_t n = std::thread::hardware_concurrency();
+  return std::clamp<size_t>(n, 1, kMostThreads);
+}
+
 void filterAny(std::string_view markdown, std::string* owned,
                const std::function<void(std::string_view)>& write) {
   if (markdown.size() >= kPipeFrom) {
-    filterPiped(markdown, owned, kPipePiece, write);
+    filterParts(markdown, owned, threadsToUse(), 0, write);
   } else {
     filterWhole(markdown, owned, 0, write);
   }
@@ -172,7 +361,12 @@ void filterTo(std::string&& markdown, const std::function<void(std::string_view)
 
 void filterPipedTo(std::string_view markdown, size_t pieceSize,
                    const std::function<void(std::string_view)>& write) {
-  filterPiped(markdown, nullptr, pieceSize, write);
+  filterPiped(markdown, nullptr, pieceSize, nullptr, write);
+}
+
+void filterPartsTo(std::string_view markdown, size_t threads, size_t partWeight,
+                   const std::function<void(std::string_view)>& write) {
+  filterParts(markdown, nullptr, threads, partWeight, write);
 }
 
 }  // namespace driver

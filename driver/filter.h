@@ -23,5 +23,10 @@ void filterTo(std::string&& markdown, const std::function<void(std::string_view)
 // in pieces of about `pieceSize` bytes: for checks.
 void filterPipedTo(std::string_view markdown, size_t pieceSize,
                    const std::function<void(std::string_view)>& write);
+// filterTo's route for large documents whatever the size: parts of about
+// `partWeight` bytes of Markdown shared out among up to `threads` threads
+// (one part, or one thread: the pipe), for checks.
+void filterPartsTo(std::string_view markdown, size_t threads, size_t partWeight,
+                   const std::function<void(std::string_view)>& write);
 
 }  // namespace driver

@@ -3,8 +3,9 @@
 // each block's inline nodes as soon as they are parsed (md::Run), and the
 // filter hands the result to the sanitizer (driver::filter) and may take the
 // output in pieces (driver::filterTo), or render on a second thread and hand
-// the HTML over in pieces (driver::filterPipedTo); all must give exactly the
-// bytes of the plain route: the whole tree parsed first, then rendered by
+// the HTML over in pieces (driver::filterPipedTo), or render and sanitize
+// parts of it on several threads (driver::filterPartsTo); all must give
+// exactly the bytes of the plain route: the whole tree parsed first, then rendered by
 // one walk, then sanitized in one piece.
 #include <cstddef>
 #include <cstdint>
@@ -53,5 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t pieceSize = size == 0 ? 1 : 1 + data[0] % 97;
   driver::filterPipedTo(input, pieceSize, [&piped](std::string_view piece) { piped += piece; });
   expectSame("driver::filterPipedTo", piped, filtered);
+  // Parts of a few bytes each on up to four threads.
+  std::string parts;
+  const size_t partWeight = size < 2 ? 1 : 1 + data[1] % 61;
+  const size_t threads = 2 + (size < 3 ? 0 : data[2] % 3);
+  driver::filterPartsTo(input, threads, partWeight,
+                        [&parts](std::string_view piece) { parts += piece; });
+  expectSame("driver::filterPartsTo", parts, filtered);
   return 0;
 }

@@ -765,8 +765,9 @@ size_t isReference(Markdown& p, std::string_view data, int tabSize) {
 const reference* Markdown::getRef(std::string_view label) const {
   refKey.clear();
   platform::appendSimpleLower(label, refKey);
-  auto it = refs.find(refKey);
-  return it == refs.end() ? nullptr : &it->second;
+  const auto& d = defs();
+  auto it = d.find(refKey);
+  return it == d.end() ? nullptr : &it->second;
 }
 
 }  // namespace md

@@ -45,6 +45,15 @@ class HTMLRenderer : public Renderer {
   // Without the node's visit, only the record of the previous node differs,
   // and the next visit replaces it before anything reads it.
   void blockText(Sink& w, std::string_view text);
+  // Takes up a document's rendering right after its top-level block
+  // `prev`, in the state that rendering the blocks up to it leaves, for a
+  // block whose HTML ends with the newline written by cr() after a tag (see
+  // md::BlockRanges).
+  void resumeAfter(const Node* prev) {
+    lastVisited_ = prev;
+    lastOutputLen = 1;
+    disableTags = 0;
+  }
 
  private:
   // Write primitives. `out` is the only one that filters (inside images) and

@@ -320,6 +320,7 @@ size_t codeSpan(Markdown& p, std::string_view data, size_t offset, Node** node) 
 
 // The summary of the stored keys, made on first need.
 const LabelKeys& labelKeys(Markdown& p) {
+  if (p.definitions != nullptr) return p.definitions->labelKeys;
   LabelKeys& keys = p.labelKeys;
   if (!keys.covers(p.refs.size())) {
     keys.reset(p.refs.size());
@@ -339,7 +340,7 @@ constexpr size_t kTextSlack = 8;
 // The definition for the explicit label of "[text][label]", taken as
 // written, or nullptr.
 const reference* explicitLabelRef(Markdown& p, std::string_view label) {
-  if (p.refs.empty() || label.size() > kLabelSlack * (labelKeys(p).longest() + 1)) return nullptr;
+  if (p.defs().empty() || label.size() > kLabelSlack * (labelKeys(p).longest() + 1)) return nullptr;
   return p.getRef(label);
 }
 
@@ -347,7 +348,7 @@ const reference* explicitLabelRef(Markdown& p, std::string_view label) {
 // `text` views the block right after its "["; when it spans lines
 // (`multiLine`), its line breaks are rebuilt first.
 const reference* textLabelRef(Markdown& p, std::string_view text, bool multiLine) {
-  if (p.refs.empty()) return nullptr;
+  if (p.defs().empty()) return nullptr;
   const LabelKeys& keys = labelKeys(p);
   if (text.size() > kTextSlack * (keys.longest() + 1)) return nullptr;
   if (!p.inlineIndex->mayBeKey(text, keys)) return nullptr;
@@ -682,6 +683,8 @@ void parseWithIndex(Markdown& p, Node* node, std::string_view data, InlineSink* 
 }
 
 }  // namespace
+
+void prepareDefinitions(Markdown& p) { (void)labelKeys(p); }
 
 void parseInline(Markdown& p, Node* node, std::string_view data) {
   if (p.nesting >= p.maxNesting || data.empty()) return;

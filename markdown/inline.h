@@ -13,6 +13,10 @@ namespace md {
 // (`inline` is a C++ keyword, hence the name.)
 void parseInline(Markdown& p, Node* node, std::string_view data);
 
+// Makes what the inline phase keeps about the stored definitions, so that
+// other states may read them at once (Markdown::definitions).
+void prepareDefinitions(Markdown& p);
+
 // Fills the 256-entry dispatch table with the rules of the empty extension set.
 void fillInlineCallbacks(Markdown& p);
 

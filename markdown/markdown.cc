@@ -147,15 +147,99 @@ std::string Run(std::string_view input, const std::vector<Option>& opts) {
 
 void RunInPieces(std::string_view input, size_t pieceSize,
                  const std::function<void(std::string&)>& take) {
-  std::unique_ptr<Markdown> p = New({WithNoExtensions()});
-  p->parseBlocks(input);
+  const BlockRanges blocks(input);
   std::string buf;
   buf.reserve(pieceSize + pieceSize / 2);
-  const std::function<void()> between = [&] {
-    if (buf.size() >= pieceSize) take(buf);
-  };
-  renderBlocks(*p, buf, &between);
+  blocks.render(0, blocks.size(), buf, &take, pieceSize);
   if (!buf.empty()) take(buf);
+}
+
+namespace {
+
+// Top-level blocks whose HTML begins with a tag, perhaps after newlines
+// written by cr(), and ends with the newline of cr() after a tag: the
+// renderer's state after one of them is the same whatever came before.
+bool cutsAround(NodeType t) {
+  switch (t) {
+    case Paragraph:
+    case Heading:
+    case List:
+    case BlockQuote:
+    case CodeBlock:
+    case HorizontalRule:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+BlockRanges::BlockRanges(std::string_view input)
+    : input_(input), p_(New({WithNoExtensions()})) {
+  p_->parseBlocks(input);
+  prepareDefinitions(*p_);
+  for (Node* b = p_->doc->FirstChild; b != nullptr; b = b->Next) blocks_.push_back(b);
+}
+
+size_t BlockRanges::start(size_t i) const noexcept {
+  size_t at = std::string_view::npos;
+  const auto begin = reinterpret_cast<uintptr_t>(input_.data());
+  Walk(blocks_[i], [&](Node* n, bool entering) {
+    if (!entering || n->Type == List || n->Type == Item) return WalkContinue;
+    const std::string_view text = n->literal();
+    const auto p = reinterpret_cast<uintptr_t>(text.data());
+    if (text.empty() || p < begin || p - begin >= input_.size()) return WalkContinue;
+    at = p - begin;
+    return WalkStop;
+  });
+  return at;
+}
+
+BlockRanges::~BlockRanges() = default;
+
+bool BlockRanges::startsRange(size_t i) const noexcept {
+  return i > 0 && i < blocks_.size() && cutsAround(blocks_[i - 1]->Type) &&
+         cutsAround(blocks_[i]->Type);
+}
+
+void BlockRanges::render(size_t from, size_t to, std::string& out,
+                         const std::function<void(std::string&)>* take, size_t pieceSize) const {
+  // A state of its own for the inline phase (nodes, buffers, indexes and
+  // the renderer), with the document's definitions: the block tree is only
+  // read, but for the blocks of this range, whose inline nodes come and go.
+  std::unique_ptr<Markdown> w = New({WithNoExtensions()});
+  w->definitions = p_.get();
+  auto& r = static_cast<HTMLRenderer&>(*w->renderer);
+  const auto between = [&] {
+    if (take != nullptr && out.size() >= pieceSize) (*take)(out);
+  };
+  if (from == 0) {
+    r.RenderHeader(out, p_->doc);
+    between();
+    (void)r.RenderNode(out, p_->doc, true);
+  } else {
+    r.resumeAfter(blocks_[from - 1]);
+  }
+  RenderingSink sink(*w, r, out);
+  w->inlineSink = &sink;
+  for (size_t i = from; i < to; ++i) {
+    Walk(blocks_[i], [&](Node* n, bool entering) {
+      if (entering) between();
+      WalkStatus st = r.RenderNode(out, n, entering);
+      if (entering && st == WalkContinue && holdsInlines(n->Type)) {
+        sink.begin();
+        parseInline(*w, n, n->literal());
+        n->setLiteral({});
+      }
+      return st;
+    });
+  }
+  w->inlineSink = nullptr;
+  if (to == blocks_.size()) {
+    (void)r.RenderNode(out, p_->doc, false);
+    r.RenderFooter(out, p_->doc);
+  }
 }
 
 void Markdown::parseBlocks(std::string_view input) {

@@ -109,6 +109,14 @@ struct Markdown {
   // Closes the tip: it stops being open and its parent becomes the tip.
   void closeTip();
 
+  // The state whose definitions the inline phase looks up, when not this
+  // one: the state of a range of blocks reads the document's (see
+  // BlockRanges), which must have made its labelKeys summary already.
+  const Markdown* definitions = nullptr;
+  const std::unordered_map<std::string, reference>& defs() const {
+    return definitions != nullptr ? definitions->refs : refs;
+  }
+
   // The definition stored under the lower-cased `label`, or nullptr.
   const reference* getRef(std::string_view label) const;
   // Where getRef lower-cases a label; kept, so that lookups reuse its room.
@@ -133,6 +141,43 @@ std::string Run(std::string_view input, const std::vector<Option>& opts);
 // in use).
 void RunInPieces(std::string_view input, size_t pieceSize,
                  const std::function<void(std::string&)>& take);
+
+// The block phase of one document, whose top-level blocks are then rendered
+// in ranges, by several threads at once when the ranges are disjoint. The
+// HTML of consecutive ranges, joined, is the HTML of Run. A range may begin
+// only at a block that startsRange(), where the rendering of the blocks
+// before it has left nothing that it depends on; a range [0, size()) is
+// always allowed.
+class BlockRanges {
+ public:
+  explicit BlockRanges(std::string_view input);
+  ~BlockRanges();
+  BlockRanges(const BlockRanges&) = delete;
+  BlockRanges& operator=(const BlockRanges&) = delete;
+
+  // The number of top-level blocks.
+  size_t size() const noexcept { return blocks_.size(); }
+  // Whether a range may begin at block i, 0 < i < size(): the block and the
+  // one before it are paragraphs, headings, lists, block quotes, code
+  // blocks or thematic breaks, whose HTML begins with a tag (after newlines)
+  // and ends with a newline.
+  bool startsRange(size_t i) const noexcept;
+  // Where in the input the first raw text under block i begins, found by a
+  // walk of the block's tree that stops there; npos when no text under it
+  // views the input.
+  size_t start(size_t i) const noexcept;
+  // Appends the HTML of blocks [from, to) to `out`. Safe to call from
+  // several threads at once for disjoint ranges; each range once. With
+  // `take`, `out` is handed to it whenever it holds `pieceSize` bytes or
+  // more before a node, as RunInPieces does.
+  void render(size_t from, size_t to, std::string& out,
+              const std::function<void(std::string&)>* take = nullptr, size_t pieceSize = 0) const;
+
+ private:
+  std::string_view input_;
+  std::unique_ptr<Markdown> p_;
+  std::vector<Node*> blocks_;
+};
 
 // Whether a tip of type `tip` may hold a child of type `child`.
 bool mayContain(NodeType tip, NodeType child);

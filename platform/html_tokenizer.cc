@@ -221,6 +221,23 @@ void appendDecoded(std::string_view s, Decoding d, std::string& out) {
 
 bool switchesToRawText(std::string_view name) noexcept { return rawElementOf(name) != nullptr; }
 
+bool mayEndRawText(std::string_view html) noexcept {
+  for (size_t i = html.find("</"); i != std::string_view::npos; i = html.find("</", i + 2)) {
+    std::array<char, kRawMax> name{};
+    size_t n = 0;
+    for (size_t j = i + 2; j < html.size() && n < kRawMax; ++j) {
+      const char c = static_cast<char>(html[j] | 0x20);  // lower-cases letters
+      if (c < 'a' || c > 'z') break;
+      name[n++] = c;
+    }
+    if (n < kRawMin || !kRawFirst[static_cast<unsigned char>(name[0])]) continue;
+    for (const RawElement& e : kRawElements) {
+      if (n >= e.name.size() && std::string_view(name.data(), e.name.size()) == e.name) return true;
+    }
+  }
+  return false;
+}
+
 HtmlTokenizer::HtmlTokenizer(std::string_view input)
     : in_(input), state_(State::Data), noEndFrom_(std::size(kRawElements), SIZE_MAX) {}
 

@@ -234,6 +234,9 @@ class HtmlTokenizer {
 // Whether the start tag of the lower-case `name` makes the text after it raw
 // text (script, style, textarea and the like).
 bool switchesToRawText(std::string_view name) noexcept;
+// Whether `html` holds "</" and then, in any case, the name of such an
+// element: bytes that could end its raw text, read in it.
+bool mayEndRawText(std::string_view html) noexcept;
 
 // The canonical form of a token, the one the sanitizer writes.
 

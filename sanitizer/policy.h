@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -81,6 +82,8 @@ class attrPolicyBuilder {
 };
 
 class Policy {
+  struct Reading;  // a pass over one input (sanitize.cc)
+
  public:
   // A policy without tables or defaults: it allows nothing. NewPolicy is
   // where policies start.
@@ -135,6 +138,50 @@ class Policy {
   // `forkSpacing` bytes apart instead of the usual distance: for checks that
   // forking never changes the output.
   std::string sanitizeForking(std::string_view r, bool forks, size_t forkSpacing) const;
+  // A document's HTML cut into parts, each sanitized on its own (on any
+  // thread) by a pass that starts afresh: joined, the outputs are
+  // SanitizeBytes of the whole when every part follows() the one before.
+  // The HTML must not be only white space.
+  struct Part {
+    std::string out;
+    bool ok = false;        // read to its end, and a last part or followable
+    bool atRest = false;    // the pass ended in a state that a new one shares
+    bool guessing = false;  // ... reading an unclosed content-skipping element as absent
+    bool strayEnd = false;  // it holds an end tag of such an element that nothing opened
+    bool rawGuess = false;  // ... guessing over raw text of such an element
+    bool rawEnd = false;    // it holds bytes that could end raw text (mayEndRawText)
+  };
+  // `last`: the part that ends the document.
+  Part SanitizePart(std::string_view html, bool last) const;
+  // The pass over the whole, from the state a pass starts in, fed by the
+  // parts in order: for where a part does not end at rest, so that the
+  // next one read afresh would not follow it. The output goes to `write`
+  // as it becomes certain. read() returns the flags of each part read (`out`
+  // is empty); once one ends at rest, everything is written and the next
+  // part may be read afresh (follows) instead. Not ok: a guess was wrong,
+  // and all output from the last byte written on must come from the whole
+  // route instead.
+  class Follower {
+   public:
+    Follower(const Policy& p, const Write& write);
+    ~Follower();
+    Follower(const Follower&) = delete;
+    Follower& operator=(const Follower&) = delete;
+    Part read(std::string_view html, bool last);
+
+   private:
+    Write write_;
+    std::unique_ptr<Reading> reading_;
+  };
+  // Whether a part read afresh gives the output of the whole pass after
+  // `prev`, the part before it. `guessed`: whether any part before it ended
+  // guessing, `rawGuessed` over raw text. A stray end tag is then the end of
+  // an element that a guess took for unclosed, and bytes that could end
+  // raw text may end it.
+  static bool follows(const Part& prev, const Part& next, bool guessed, bool rawGuessed) {
+    return prev.ok && prev.atRest && next.ok && !(guessed && next.strayEnd) &&
+           !(rawGuessed && next.rawEnd);
+  }
   // Filters the attributes of an allowed tag into `out`: the rules of `aps`
   // (the element's table) or the global ones, URL checks, link marking.
   void sanitizeAttrs(std::string_view elementName, std::span<const platform::Attribute> attrs,
@@ -147,10 +194,10 @@ class Policy {
 
  private:
   friend class attrPolicyBuilder;
+  friend class Follower;
   friend Policy NewPolicy();
   struct Pass;
   struct Reader;
-  struct Reading;
 
   // The pass; with `write`, ready pieces of the output go there as they
   // are made and only the rest is returned.

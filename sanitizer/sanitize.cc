@@ -140,6 +140,10 @@ struct Policy::Pass {
   // have closed one of them.
   bool guessing = false;
   bool guessFailed = false;
+  // Whether an end tag of a content-skipping element came with none open
+  // and no guess to fail: of an element opened before the input began, if
+  // it is part of a document (see SanitizePart).
+  bool strayEnd = false;
 
   void pushClosingTagToSkip(std::string_view name) {
     uint32_t i = 0;
@@ -257,6 +261,8 @@ struct Policy::Pass {
         leaveSkippedElement();
       } else if (e.skipsContent && guessing) {
         guessFailed = true;
+      } else if (e.skipsContent) {
+        strayEnd = true;
       }
       space();
       return;
@@ -427,10 +433,11 @@ struct Policy::Reading {
   // in faults than the copy into a block. Blocks rather than one buffer,
   // which would copy everything at each doubling.
   std::vector<platform::LargeBlock> held;
+  size_t heldBlock = kHeldBlock;  // the room of each block
 
   void hold(std::string& b) {
     if (held.empty() || held.back().room() < b.size()) {
-      held.emplace_back(std::max(kHeldBlock, b.size()));
+      held.emplace_back(std::max(heldBlock, b.size()));
     }
     held.back().append(b);
     b.clear();
@@ -547,6 +554,18 @@ struct Policy::Reading {
     cur->z.Reset(in);
   }
 
+  // Whether the reading of a part that ends `in` has come to rest there
+  // (see SanitizePart): only newlines are left to read, which begin a
+  // text run, and nothing open carries over.
+  bool atRest() const {
+    const Pass& pass = cur->pass;
+    return cur->z.AtTokenStart() &&
+           in.find_first_not_of('\n', cur->z.Offset()) == std::string_view::npos &&
+           pass.skippingElementsCount == 0 && pass.closingTagToSkipStack.empty() &&
+           pass.contain.depth() == 0 && pass.mostRecentlyStartedToken == Pass::Recent::Other &&
+           pass.nextIgnored == pass.ignored.size();
+  }
+
   // The rest of the output, once everything is read.
   std::string finish() {
     Pass& pass = cur->pass;
@@ -607,6 +626,82 @@ bool Policy::SanitizePieces(const Next& next, const Write& write, size_t* writte
   }
   if (written != nullptr) *written = reading.written;
   return !reading.failed;
+}
+
+// A part ends at rest when the next one, read by a new pass, is read as the
+// pass over the whole would read it: the tokenizer is at the start of a
+// token in the data state with only newlines left, which begin a text run
+// (and newlines escape the same, run or runs); no element is open, skipped
+// or waiting for its end tag to be dropped; and style or script text is
+// not being written. The one state a new pass does not share is a guess
+// over a content-skipping element left unclosed: the pass over the whole
+// reads every later part as the guess does, but for an end tag of such an
+// element that closes nothing in its part, which tells the guess was wrong.
+Policy::Part Policy::SanitizePart(std::string_view html, bool last) const {
+  Part part;
+  Reading reading(*this, nullptr, true, kForkSpacing, true);
+  reading.heldBlock = std::min(kHeldBlock, html.size() + html.size() / 16 + 16);
+  reading.start(html, !last);
+  reading.cur->pass.buff.reserve(html.size() + html.size() / 16 + 16);
+  if (!reading.read(last)) return part;
+  if (!last) {
+    // A skipped stretch still open is guessed never to close, as at the
+    // end of the input; in raw text, the guess also fails on bytes that
+    // would end it, whatever they are in a new pass.
+    bool reopened = false;
+    while (reading.cur->pass.skipElementContent) {
+      part.rawGuess = part.rawGuess || !reading.cur->z.AtTokenStart();
+      reading.cur->pass.reopenStretch();
+      reopened = true;
+      if (!reading.read(false)) return part;
+    }
+    part.guessing = reopened;
+    part.atRest = reading.atRest();
+    if (!part.atRest) return part;
+    reading.cur->z.SetPartial(false);
+    if (!reading.read(true)) return part;
+  }
+  part.ok = true;
+  part.guessing = part.guessing || reading.cur->pass.guessing;
+  part.strayEnd = reading.cur->pass.strayEnd;
+  part.rawEnd = platform::mayEndRawText(html);
+  part.out = reading.finish();
+  return part;
+}
+
+// The pass over the whole, fed by parts: it reads on where a part did not
+// come to rest, until one does. In pieces, so no reader waits at a fork.
+Policy::Follower::Follower(const Policy& p, const Write& write)
+    : write_(write), reading_(std::make_unique<Reading>(p, &write_, true, kForkSpacing, false)) {
+  reading_->start({}, true);
+  reading_->cur->pass.buff.reserve(2 * kPiece + 16);
+}
+
+Policy::Follower::~Follower() = default;
+
+Policy::Part Policy::Follower::read(std::string_view html, bool last) {
+  Reading& reading = *reading_;
+  Part part;
+  part.rawEnd = platform::mayEndRawText(html);
+  reading.add(html);
+  if (!reading.read(false)) return part;
+  if (!last) {
+    part.atRest = reading.atRest();
+    if (!part.atRest) {
+      reading.letGo();
+      part.ok = true;
+      part.guessing = reading.cur->pass.guessing;
+      part.strayEnd = reading.cur->pass.strayEnd;
+      return part;
+    }
+  }
+  reading.cur->z.SetPartial(false);
+  if (!reading.read(true)) return part;
+  part.ok = true;
+  part.guessing = reading.cur->pass.guessing;
+  part.strayEnd = reading.cur->pass.strayEnd;
+  (void)reading.finish();
+  return part;
 }
 
 // ---------------------------------------------------------------------------

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The handler's two-thread route for large documents: the engine renders
-// on one thread and hands its HTML in pieces to the sanitizer on the other.
-// Whatever the pieces, the bytes are those of the one-thread route; that
+// The handler's routes for large documents: the engine renders on one
+// thread and hands its HTML in pieces to the sanitizer on the other, or
+// several threads each render and sanitize parts of the document. Whatever
+// the pieces or parts, the bytes are those of the one-thread route; that
 // includes the rare documents where the sanitizer has to start over.
 #include <gtest/gtest.h>
 
@@ -20,9 +21,16 @@ std::string piped(std::string_view markdown, size_t pieceSize) {
   return out;
 }
 
+std::string inParts(std::string_view markdown, size_t threads, size_t partWeight) {
+  std::string out;
+  driver::filterPartsTo(markdown, threads, partWeight, [&out](std::string_view s) { out += s; });
+  return out;
+}
+
+const std::string mixed = testtext::repeat(
+    "# T\n\n- a *b* `c`\n- [d](/e \"f\") <b>g</b>\n\n> q &amp; <!-- c -->\n\n    code\n\n", 300);
+
 TEST(Threads, PipedFilterGivesTheBytesOfOneThread) {
-  const std::string mixed = testtext::repeat(
-      "# T\n\n- a *b* `c`\n- [d](/e \"f\") <b>g</b>\n\n> q &amp; <!-- c -->\n\n    code\n\n", 300);
   const std::string kDocs[] = {
       "",
       " \n\t ",
@@ -40,6 +48,43 @@ TEST(Threads, PipedFilterGivesTheBytesOfOneThread) {
     const std::string want = driver::filter(doc);
     for (size_t piece : {size_t{1}, size_t{100}, size_t{1} << 16}) {
       EXPECT_EQ(piped(doc, piece), want) << doc.substr(0, 30) << " in pieces of " << piece;
+    }
+  }
+}
+
+// Parts of a few blocks each, so that every kind of block boundary is a
+// cut, and raw HTML that leaves the sanitizer's pass in each of its states
+// at one.
+TEST(Threads, FilterInPartsGivesTheBytesOfOneThread) {
+  const std::string kDocs[] = {
+      "",
+      mixed,
+      testtext::repeat("- a\n", 2000),
+      // A definition at the end serves a link at the start.
+      "[a]\n\n" + mixed + "\n[a]: /u \"t\"\n",
+      // Unclosed skipping elements: one early, then one in each part.
+      "x <object> y\n\n" + mixed,
+      testtext::repeat("p <object> q\n\n# h\n\n", 200),
+      // Closed after all, in a later part: everything from it is redone.
+      "x <object> y\n\n" + mixed + "\n\n</object> z\n\n" + mixed,
+      "x <object> y\n\n" + mixed + "\n\n<script>s</script></object> z\n\n" + mixed,
+      // Stray end tags with nothing open: dropped, whatever the part.
+      testtext::repeat("a </object> b\n\n- c\n\n", 200),
+      // Elements left open, and raw text and attributes that run on.
+      testtext::repeat("<b>x\n\n", 300),
+      "<div title=\"\n\n" + mixed,
+      "<script>\n\n" + mixed,
+      "<textarea>\n\n" + mixed + "\n\n</textarea>\n\n" + mixed,
+      testtext::repeat("<style>s\n\n</style>\n\n# h\n\n", 200),
+      "<a href=\"x\">\n\n" + mixed,
+  };
+  for (const std::string& doc : kDocs) {
+    const std::string want = driver::filter(doc);
+    for (size_t threads : {size_t{1}, size_t{2}, size_t{4}}) {
+      for (size_t weight : {size_t{1}, size_t{200}, size_t{1} << 12}) {
+        EXPECT_EQ(inParts(doc, threads, weight), want)
+            << doc.substr(0, 30) << " on " << threads << " threads in parts of " << weight;
+      }
     }
   }
 }
