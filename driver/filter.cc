@@ -2,11 +2,11 @@
 #include "driver/filter.h"
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -26,7 +26,7 @@ constexpr size_t kPipePiece = size_t{1} << 16;
 // each has on average (more, smaller parts even out the threads' work and
 // shorten the wait for the last one).
 constexpr size_t kMostThreads = 8;
-constexpr size_t kPartsPerThread = 3;
+constexpr size_t kPartsPerThread = 8;
 // The least Markdown in a part.
 constexpr size_t kLeastPart = size_t{64} << 10;
 
@@ -144,7 +144,7 @@ void filterPiped(std::string_view markdown, std::string* owned, size_t pieceSize
       } else {
         std::string buf;
         buf.reserve(pieceSize + pieceSize / 2);
-        blocks->render(0, blocks->size(), buf, &put, pieceSize);
+        blocks->render(blocks->whole(), buf, &put, pieceSize);
         if (!buf.empty()) put(buf);
       }
       pipe.close();
@@ -166,43 +166,32 @@ void filterPiped(std::string_view markdown, std::string* owned, size_t pieceSize
   if (!whole) filterWhole(markdown, owned, written, write);
 }
 
-// The top-level blocks cut into parts of about `partWeight` bytes of
-// Markdown, where a range of blocks may begin: the first block of each.
-std::vector<size_t> cutParts(const md::BlockRanges& blocks, size_t partWeight) {
-  std::vector<size_t> cuts{0};
-  size_t from = 0;  // where the part being made begins in the input
-  for (size_t i = 1; i < blocks.size(); ++i) {
-    if (!blocks.startsRange(i)) continue;
-    const size_t at = blocks.start(i);
-    if (at == std::string_view::npos || at < from || at - from < partWeight) continue;
-    cuts.push_back(i);
-    from = at;
-  }
-  return cuts;
-}
-
-// A large document on up to `threads` threads: after the block phase, each
-// part is rendered and sanitized on its own by whichever thread takes it,
-// and this thread writes the parts in order. A part's output stands when
-// the pass over the whole would read the part as a new pass does (see
-// sanitizer::Policy::SanitizePart); if one does not, the whole route gives
-// the rest. A document that makes only one part goes through the pipe.
-// `partWeight`: 0 for the usual size.
+// A large document on up to `threads` threads: after the block phase, the
+// document is cut into parts (md::BlockRanges::cut), and each part is
+// rendered and sanitized on its own by whichever thread takes it, while
+// this thread writes the parts in order. A part's output stands when the
+// pass over the whole would read the part as a new pass does (see
+// sanitizer::Policy::SanitizePart); where one does not, the pass over the
+// whole reads on from it (a Follower) until a part comes to rest, and if
+// that fails too, the whole route gives the rest. A document that makes
+// only one part goes through the pipe. `partWeight`: 0 for the usual size.
 void filterParts(std::string_view markdown, std::string* owned, size_t threads,
                  size_t partWeight, const std::function<void(std::string_view)>& write) {
   auto blocks = std::make_unique<md::BlockRanges>(markdown);
   if (partWeight == 0) {
     partWeight = std::max(kLeastPart, markdown.size() / (std::max<size_t>(threads, 1) * kPartsPerThread));
   }
-  std::vector<size_t> cuts =
-      threads >= 2 && blocks->size() >= 2 ? cutParts(*blocks, partWeight) : std::vector<size_t>{0};
-  if (cuts.size() < 2) {
+  std::vector<md::BlockRanges::Range> ranges;
+  if (threads >= 2) ranges = blocks->cut(partWeight);
+  if (ranges.size() < 2) {
     filterPiped(markdown, owned, kPipePiece, blocks.get(), write);
     return;
   }
-  cuts.push_back(blocks->size());
-  const size_t parts = cuts.size() - 1;
+  const size_t parts = ranges.size();
   const sanitizer::Policy& policy = sanitizer::UGCPolicy();
+  const auto insideNext = [&](size_t k) {
+    return k + 1 < parts ? ranges[k + 1].inside : std::string_view();
+  };
 
   struct Slot {
     sanitizer::Policy::Part part;
@@ -213,43 +202,48 @@ void filterParts(std::string_view markdown, std::string* owned, size_t threads,
   };
   std::vector<Slot> slots(parts);
   std::mutex m;
-  std::condition_variable ready;
-  std::atomic<size_t> next{0};
-  std::atomic<bool> stop{false};
-  // Takes the next part not yet taken and makes its output; false when
-  // there is none.
-  const auto takePart = [&]() {
-    if (stop.load(std::memory_order_relaxed)) return false;
-    const size_t k = next.fetch_add(1);
-    if (k >= parts) return false;
+  std::condition_variable ready;  // a part is done
+  std::condition_variable room;   // a part is written, or the end
+  // Parts are taken in order, at most `window` past the first not yet
+  // written, so that finished parts do not pile up in memory.
+  const size_t window = threads + 2;
+  size_t next = 0;
+  size_t writing = 0;  // the part being written
+  bool stop = false;
+  const auto makePart = [&](size_t k) {
     Slot s;
-    blocks->render(cuts[k], cuts[k + 1], s.html);
+    blocks->render(ranges[k], s.html);
     s.opens = !s.html.empty() && (s.html.front() == '<' || s.html.front() == '\n');
     s.closes = !s.html.empty() && s.html.back() == '\n';
-    s.part = policy.SanitizePart(s.html, k + 1 == parts);
+    s.part = policy.SanitizePart(s.html, k + 1 == parts, ranges[k].inside, insideNext(k));
     {
       std::lock_guard<std::mutex> lock(m);
       s.done = true;
       slots[k] = std::move(s);
     }
     ready.notify_all();
-    return true;
+  };
+  // The next part to take, if there is one within the window; with
+  // `wait`, until there is one or there will be none.
+  const auto take = [&](bool wait) -> std::optional<size_t> {
+    std::unique_lock<std::mutex> lock(m);
+    if (wait) room.wait(lock, [&] { return stop || next >= parts || next < writing + window; });
+    if (stop || next >= parts || next >= writing + window) return std::nullopt;
+    return next++;
   };
   std::vector<std::thread> pool;
   for (size_t t = 1; t < threads && t < parts; ++t) {
     try {
-      pool.emplace_back([&takePart] {
-        while (takePart()) {
-        }
+      pool.emplace_back([&] {
+        while (const std::optional<size_t> k = take(true)) makePart(*k);
       });
     } catch (const std::system_error&) {
       break;  // this thread and those made so far do the work
     }
   }
   // The parts in order; while the next one is not ready, this thread makes
-  // others. A part that did not come to rest is read again by the pass over
-  // the whole, which reads on until a part does. Once a part ends guessing,
-  // the output waits for the end: a later part may show the guess wrong.
+  // others. Once a part ends guessing, the output waits for the end: a
+  // later part may show the guess wrong.
   size_t written = 0;
   bool guessed = false;
   bool rawGuessed = false;
@@ -274,11 +268,13 @@ void filterParts(std::string_view markdown, std::string* owned, size_t threads,
         std::lock_guard<std::mutex> lock(m);
         if (slots[k].done) break;
       }
-      if (!takePart()) {
-        std::unique_lock<std::mutex> lock(m);
-        ready.wait(lock, [&] { return slots[k].done; });
-        break;
+      if (const std::optional<size_t> j = take(false)) {
+        makePart(*j);
+        continue;
       }
+      std::unique_lock<std::mutex> lock(m);
+      ready.wait(lock, [&] { return slots[k].done; });
+      break;
     }
     Slot& s = slots[k];
     const bool last = k + 1 == parts;
@@ -299,16 +295,16 @@ void filterParts(std::string_view markdown, std::string* owned, size_t threads,
       }
       if (follower == nullptr) {
         follower = std::make_unique<sanitizer::Policy::Follower>(
-            policy, [&followed](std::string_view piece) { followed += piece; });
+            policy, [&followed](std::string_view piece) { followed += piece; }, ranges[k].inside);
       }
-      got = follower->read(s.html, last);
+      got = follower->read(s.html, last, insideNext(k));
       got.out = std::move(followed);
       followed.clear();
       if (!got.ok || (guessed && got.strayEnd) || (rawGuessed && got.rawEnd)) {
         failed = true;
-        if (got.ok) break;
-        // What went out before the guess that failed is the output.
-        if (!guessed) emit(got.out);
+        // Without a wrong guess, what the pass wrote before it failed is
+        // the output.
+        if (!got.ok && !guessed) emit(got.out);
         break;
       }
       if (got.atRest) follower.reset();
@@ -319,8 +315,17 @@ void filterParts(std::string_view markdown, std::string* owned, size_t threads,
     prev = std::move(got);
     prevCloses = s.closes;
     std::string().swap(s.html);
+    {
+      std::lock_guard<std::mutex> lock(m);
+      writing = k + 1;
+    }
+    room.notify_all();
   }
-  stop = true;
+  {
+    std::lock_guard<std::mutex> lock(m);
+    stop = true;
+  }
+  room.notify_all();
   for (std::thread& t : pool) t.join();
   if (failed) {
     blocks.reset();

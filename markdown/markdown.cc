@@ -3,6 +3,7 @@
 // under the tip by the containment rule.
 #include "markdown/markdown.h"
 
+#include <algorithm>
 #include <typeinfo>
 #include <utility>
 
@@ -150,7 +151,7 @@ void RunInPieces(std::string_view input, size_t pieceSize,
   const BlockRanges blocks(input);
   std::string buf;
   buf.reserve(pieceSize + pieceSize / 2);
-  blocks.render(0, blocks.size(), buf, &take, pieceSize);
+  blocks.render(blocks.whole(), buf, &take, pieceSize);
   if (!buf.empty()) take(buf);
 }
 
@@ -173,19 +174,43 @@ bool cutsAround(NodeType t) {
   }
 }
 
+// Units: top-level blocks, but the items of top-level lists.
+bool isItemUnit(const Node* u) { return u->Type == Item; }
+
+Node* unitOf(Node* block) {
+  return block != nullptr && block->Type == List && block->FirstChild != nullptr ? block->FirstChild
+                                                                               : block;
+}
+
+Node* nextUnit(const Node* u) {
+  if (isItemUnit(u) && u->Next == nullptr) return unitOf(u->Parent->Next);
+  return unitOf(u->Next);
+}
+
+// The block whose type decides how a unit's HTML begins or ends: an item's
+// list, where the item is the first or last.
+NodeType typeAround(const Node* u) { return isItemUnit(u) ? List : u->Type; }
+
+// Whether a range may begin at `u`, which follows `prev`.
+bool mayStartAt(const Node* u, const Node* prev) {
+  if (isItemUnit(u) && prev->Next == u) return true;  // an item after another
+  return cutsAround(typeAround(u)) && cutsAround(typeAround(prev));
+}
+
 }  // namespace
 
 BlockRanges::BlockRanges(std::string_view input)
     : input_(input), p_(New({WithNoExtensions()})) {
   p_->parseBlocks(input);
   prepareDefinitions(*p_);
-  for (Node* b = p_->doc->FirstChild; b != nullptr; b = b->Next) blocks_.push_back(b);
 }
 
-size_t BlockRanges::start(size_t i) const noexcept {
+BlockRanges::~BlockRanges() = default;
+
+size_t BlockRanges::start(const Node* unit) const noexcept {
   size_t at = std::string_view::npos;
   const auto begin = reinterpret_cast<uintptr_t>(input_.data());
-  Walk(blocks_[i], [&](Node* n, bool entering) {
+  Walk(const_cast<Node*>(unit), [&](Node* n, bool entering) {
     if (!entering || n->Type == List || n->Type == Item) return WalkContinue;
     const std::string_view text = n->literal();
     const auto p = reinterpret_cast<uintptr_t>(text.data());
@@ -196,14 +221,37 @@ size_t BlockRanges::start(size_t i) const noexcept {
   return at;
 }
 
-BlockRanges::~BlockRanges() = default;
-
-bool BlockRanges::startsRange(size_t i) const noexcept {
-  return i > 0 && i < blocks_.size() && cutsAround(blocks_[i - 1]->Type) &&
-         cutsAround(blocks_[i]->Type);
+BlockRanges::Range BlockRanges::whole() const noexcept {
+  return {unitOf(p_->doc->FirstChild), nullptr, nullptr, {}};
 }
 
-void BlockRanges::render(size_t from, size_t to, std::string& out,
+std::vector<BlockRanges::Range> BlockRanges::cut(size_t partSize) const {
+  // Within a list, the place of only every so many items is looked up (of
+  // every item for small parts).
+  const size_t stride = std::clamp<size_t>(partSize / 1024, 1, 64);
+  std::vector<Range> ranges;
+  Range r = whole();
+  size_t from = 0;  // where the range being made begins in the input
+  size_t items = 0;
+  const Node* prev = r.from;
+  for (Node* u = r.from == nullptr ? nullptr : nextUnit(r.from); u != nullptr;
+       prev = u, u = nextUnit(u)) {
+    if (isItemUnit(u) && ++items % stride != 0) continue;
+    if (!mayStartAt(u, prev)) continue;
+    const size_t at = start(u);
+    if (at == std::string_view::npos || at < from || at - from < partSize) continue;
+    r.to = u;
+    ranges.push_back(r);
+    const bool inside = isItemUnit(u) && prev->Next == u;
+    r = {u, nullptr, prev, {}};
+    if (inside) r.inside = (u->Parent->ListData.ListFlags & ListOrdered) != 0 ? "ol" : "ul";
+    from = at;
+  }
+  ranges.push_back(r);
+  return ranges;
+}
+
+void BlockRanges::render(const Range& range, std::string& out,
                          const std::function<void(std::string&)>* take, size_t pieceSize) const {
   // A state of its own for the inline phase (nodes, buffers, indexes and
   // the renderer), with the document's definitions: the block tree is only
@@ -214,29 +262,40 @@ void BlockRanges::render(size_t from, size_t to, std::string& out,
   const auto between = [&] {
     if (take != nullptr && out.size() >= pieceSize) (*take)(out);
   };
-  if (from == 0) {
+  if (range.after == nullptr) {
     r.RenderHeader(out, p_->doc);
     between();
     (void)r.RenderNode(out, p_->doc, true);
   } else {
-    r.resumeAfter(blocks_[from - 1]);
+    // The last node visited: an item, or its list after the last item.
+    const Node* a = range.after;
+    r.resumeAfter(isItemUnit(a) && a->Next == nullptr ? a->Parent : a);
   }
   RenderingSink sink(*w, r, out);
   w->inlineSink = &sink;
-  for (size_t i = from; i < to; ++i) {
-    Walk(blocks_[i], [&](Node* n, bool entering) {
-      if (entering) between();
-      WalkStatus st = r.RenderNode(out, n, entering);
-      if (entering && st == WalkContinue && holdsInlines(n->Type)) {
-        sink.begin();
-        parseInline(*w, n, n->literal());
-        n->setLiteral({});
-      }
-      return st;
-    });
+  const auto visit = [&](Node* n, bool entering) {
+    if (entering) between();
+    WalkStatus st = r.RenderNode(out, n, entering);
+    if (entering && st == WalkContinue && holdsInlines(n->Type)) {
+      sink.begin();
+      parseInline(*w, n, n->literal());
+      n->setLiteral({});
+    }
+    return st;
+  };
+  for (Node* u = range.from; u != range.to; u = nextUnit(u)) {
+    if (!isItemUnit(u)) {
+      Walk(u, visit);
+      continue;
+    }
+    // An item's list is entered before its first item and left after its
+    // last, as the walk of the whole list does.
+    if (u->Parent->FirstChild == u) (void)visit(u->Parent, true);
+    Walk(u, visit);
+    if (u->Next == nullptr) (void)visit(u->Parent, false);
   }
   w->inlineSink = nullptr;
-  if (to == blocks_.size()) {
+  if (range.to == nullptr) {
     (void)r.RenderNode(out, p_->doc, false);
     r.RenderFooter(out, p_->doc);
   }

@@ -142,12 +142,12 @@ std::string Run(std::string_view input, const std::vector<Option>& opts);
 void RunInPieces(std::string_view input, size_t pieceSize,
                  const std::function<void(std::string&)>& take);
 
-// The block phase of one document, whose top-level blocks are then rendered
-// in ranges, by several threads at once when the ranges are disjoint. The
-// HTML of consecutive ranges, joined, is the HTML of Run. A range may begin
-// only at a block that startsRange(), where the rendering of the blocks
-// before it has left nothing that it depends on; a range [0, size()) is
-// always allowed.
+// The block phase of one document, which is then rendered in ranges, by
+// several threads at once when the ranges are disjoint. A range is a run of
+// units in document order: the top-level blocks, but for top-level lists,
+// whose items are units. Ranges begin only where the rendering of what
+// comes before leaves nothing that the range depends on; the HTML of the
+// ranges of cut(), joined, is the HTML of Run.
 class BlockRanges {
  public:
   explicit BlockRanges(std::string_view input);
@@ -155,28 +155,37 @@ class BlockRanges {
   BlockRanges(const BlockRanges&) = delete;
   BlockRanges& operator=(const BlockRanges&) = delete;
 
-  // The number of top-level blocks.
-  size_t size() const noexcept { return blocks_.size(); }
-  // Whether a range may begin at block i, 0 < i < size(): the block and the
-  // one before it are paragraphs, headings, lists, block quotes, code
-  // blocks or thematic breaks, whose HTML begins with a tag (after newlines)
-  // and ends with a newline.
-  bool startsRange(size_t i) const noexcept;
-  // Where in the input the first raw text under block i begins, found by a
-  // walk of the block's tree that stops there; npos when no text under it
-  // views the input.
-  size_t start(size_t i) const noexcept;
-  // Appends the HTML of blocks [from, to) to `out`. Safe to call from
-  // several threads at once for disjoint ranges; each range once. With
-  // `take`, `out` is handed to it whenever it holds `pieceSize` bytes or
-  // more before a node, as RunInPieces does.
-  void render(size_t from, size_t to, std::string& out,
+  struct Range {
+    Node* from = nullptr;         // the first unit, or null for none
+    Node* to = nullptr;           // the unit after the last, or null: the end
+    const Node* after = nullptr;  // the unit before `from`; null at the start
+    // The element the range begins inside: "ul" or "ol" when it begins at
+    // an item of a list after the first, else empty.
+    std::string_view inside;
+  };
+  // The whole document as one range.
+  Range whole() const noexcept;
+  // The document cut into ranges of about `partSize` bytes of Markdown or
+  // more. A range begins before a paragraph, heading, list, block quote,
+  // code block or thematic break that follows one of these, or before an
+  // item of a list after its first item: the HTML before it ends with a
+  // newline written after a tag, and its own begins with a tag, perhaps
+  // after newlines.
+  std::vector<Range> cut(size_t partSize) const;
+  // Appends the HTML of `r` to `out`. Safe to call from several threads at
+  // once for different ranges of one cut; each range once. With `take`,
+  // `out` is handed to it whenever it holds `pieceSize` bytes or more
+  // before a node, as RunInPieces does.
+  void render(const Range& r, std::string& out,
               const std::function<void(std::string&)>* take = nullptr, size_t pieceSize = 0) const;
 
  private:
+  // Where in the input the first raw text under `unit` begins, found by a
+  // walk that stops there; npos when no text under it views the input.
+  size_t start(const Node* unit) const noexcept;
+
   std::string_view input_;
   std::unique_ptr<Markdown> p_;
-  std::vector<Node*> blocks_;
 };
 
 // Whether a tip of type `tip` may hold a child of type `child`.

@@ -45,6 +45,8 @@ class Containment {
   void finish(std::string& out);
   // How many elements are open.
   size_t depth() const noexcept { return stack_.size(); }
+  // Whether exactly the element `id` is open.
+  bool holdsOnly(uint32_t id) const noexcept { return stack_.size() == 1 && stack_[0] == id; }
 
  private:
   // The groups of open elements that the implicit-closing and placement

@@ -151,8 +151,13 @@ class Policy {
     bool rawGuess = false;  // ... guessing over raw text of such an element
     bool rawEnd = false;    // it holds bytes that could end raw text (mayEndRawText)
   };
-  // `last`: the part that ends the document.
-  Part SanitizePart(std::string_view html, bool last) const;
+  // `last`: the part that ends the document. `inside`: the element that
+  // the document has open where the part begins, which the pass opens
+  // first as if its start tag had been read (empty: none); `insideNext`:
+  // the same for where the next part begins, which the part must leave
+  // open alone to end at rest.
+  Part SanitizePart(std::string_view html, bool last, std::string_view inside,
+                    std::string_view insideNext) const;
   // The pass over the whole, from the state a pass starts in, fed by the
   // parts in order: for where a part does not end at rest, so that the
   // next one read afresh would not follow it. The output goes to `write`
@@ -163,15 +168,16 @@ class Policy {
   // route instead.
   class Follower {
    public:
-    Follower(const Policy& p, const Write& write);
+    Follower(const Policy& p, const Write& write, std::string_view inside);
     ~Follower();
     Follower(const Follower&) = delete;
     Follower& operator=(const Follower&) = delete;
-    Part read(std::string_view html, bool last);
+    Part read(std::string_view html, bool last, std::string_view insideNext);
 
    private:
     Write write_;
     std::unique_ptr<Reading> reading_;
+    bool opened_ = false;
   };
   // Whether a part read afresh gives the output of the whole pass after
   // `prev`, the part before it. `guessed`: whether any part before it ended

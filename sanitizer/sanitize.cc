@@ -556,20 +556,35 @@ struct Policy::Reading {
 
   // Whether the reading of a part that ends `in` has come to rest there
   // (see SanitizePart): only newlines are left to read, which begin a
-  // text run, and nothing open carries over.
-  bool atRest() const {
-    const Pass& pass = cur->pass;
-    return cur->z.AtTokenStart() &&
+  // text run, and nothing carries over but the element `inside` left open
+  // (none when empty).
+  bool atRest(std::string_view inside) {
+    Pass& pass = cur->pass;
+    const bool open = inside.empty() ? pass.contain.depth() == 0
+                                     : pass.contain.holdsOnly(pass.contain.idOf(inside));
+    return open && cur->z.AtTokenStart() &&
            in.find_first_not_of('\n', cur->z.Offset()) == std::string_view::npos &&
            pass.skippingElementsCount == 0 && pass.closingTagToSkipStack.empty() &&
-           pass.contain.depth() == 0 && pass.mostRecentlyStartedToken == Pass::Recent::Other &&
+           pass.mostRecentlyStartedToken == Pass::Recent::Other &&
            pass.nextIgnored == pass.ignored.size();
   }
 
-  // The rest of the output, once everything is read.
-  std::string finish() {
+  // Opens `inside` as the start tag of an allowed element without
+  // attributes opens it; false if the policy would not write such a tag.
+  bool openFirst(std::string_view inside) {
+    if (inside.empty()) return true;
     Pass& pass = cur->pass;
-    pass.contain.finish(pass.buff);
+    const Pass::Element e = pass.lookUp(inside);
+    if (e.attrs == nullptr || !e.allowNoAttrs) return false;
+    std::string none;
+    return pass.contain.startTag(e.id, none) == Containment::Write::Open && none.empty();
+  }
+
+  // The rest of the output, once everything is read; `closing`: with the
+  // end tags of what is still open, as at the end of a document.
+  std::string finish(bool closing = true) {
+    Pass& pass = cur->pass;
+    if (closing) pass.contain.finish(pass.buff);
     for (const platform::LargeBlock& block : held) emit(block.view());
     held.clear();
     if (write == nullptr && done.empty()) return std::move(pass.buff);
@@ -637,11 +652,13 @@ bool Policy::SanitizePieces(const Next& next, const Write& write, size_t* writte
 // over a content-skipping element left unclosed: the pass over the whole
 // reads every later part as the guess does, but for an end tag of such an
 // element that closes nothing in its part, which tells the guess was wrong.
-Policy::Part Policy::SanitizePart(std::string_view html, bool last) const {
+Policy::Part Policy::SanitizePart(std::string_view html, bool last, std::string_view inside,
+                                  std::string_view insideNext) const {
   Part part;
   Reading reading(*this, nullptr, true, kForkSpacing, true);
   reading.heldBlock = std::min(kHeldBlock, html.size() + html.size() / 16 + 16);
   reading.start(html, !last);
+  if (!reading.openFirst(inside)) return part;
   reading.cur->pass.buff.reserve(html.size() + html.size() / 16 + 16);
   if (!reading.read(last)) return part;
   if (!last) {
@@ -656,7 +673,7 @@ Policy::Part Policy::SanitizePart(std::string_view html, bool last) const {
       if (!reading.read(false)) return part;
     }
     part.guessing = reopened;
-    part.atRest = reading.atRest();
+    part.atRest = reading.atRest(insideNext);
     if (!part.atRest) return part;
     reading.cur->z.SetPartial(false);
     if (!reading.read(true)) return part;
@@ -665,28 +682,31 @@ Policy::Part Policy::SanitizePart(std::string_view html, bool last) const {
   part.guessing = part.guessing || reading.cur->pass.guessing;
   part.strayEnd = reading.cur->pass.strayEnd;
   part.rawEnd = platform::mayEndRawText(html);
-  part.out = reading.finish();
+  part.out = reading.finish(last);
   return part;
 }
 
 // The pass over the whole, fed by parts: it reads on where a part did not
 // come to rest, until one does. In pieces, so no reader waits at a fork.
-Policy::Follower::Follower(const Policy& p, const Write& write)
+Policy::Follower::Follower(const Policy& p, const Write& write, std::string_view inside)
     : write_(write), reading_(std::make_unique<Reading>(p, &write_, true, kForkSpacing, false)) {
   reading_->start({}, true);
   reading_->cur->pass.buff.reserve(2 * kPiece + 16);
+  opened_ = reading_->openFirst(inside);
 }
 
 Policy::Follower::~Follower() = default;
 
-Policy::Part Policy::Follower::read(std::string_view html, bool last) {
+Policy::Part Policy::Follower::read(std::string_view html, bool last,
+                                    std::string_view insideNext) {
   Reading& reading = *reading_;
   Part part;
+  if (!opened_) return part;
   part.rawEnd = platform::mayEndRawText(html);
   reading.add(html);
   if (!reading.read(false)) return part;
   if (!last) {
-    part.atRest = reading.atRest();
+    part.atRest = reading.atRest(insideNext);
     if (!part.atRest) {
       reading.letGo();
       part.ok = true;
@@ -700,7 +720,7 @@ Policy::Part Policy::Follower::read(std::string_view html, bool last) {
   part.ok = true;
   part.guessing = reading.cur->pass.guessing;
   part.strayEnd = reading.cur->pass.strayEnd;
-  (void)reading.finish();
+  (void)reading.finish(last);
   return part;
 }
 

@@ -60,6 +60,11 @@ TEST(Threads, FilterInPartsGivesTheBytesOfOneThread) {
       "",
       mixed,
       testtext::repeat("- a\n", 2000),
+      // Lists cut between items: loose, ordered, nested, and with raw HTML
+      // left open in an item.
+      testtext::repeat("3. a\n\n   b\n\n", 300),
+      testtext::repeat("- a\n  - b\n    * c\n", 300),
+      testtext::repeat("- <div>x\n- <script>y\n- z\n", 200) + "\n\n# end\n",
       // A definition at the end serves a link at the start.
       "[a]\n\n" + mixed + "\n[a]: /u \"t\"\n",
       // Unclosed skipping elements: one early, then one in each part.
