@@ -36,8 +36,18 @@ void reserveLarge(std::string& s, size_t n) {
   adviseLargePages(s.data(), s.capacity());
 }
 
+namespace {
+
+// Large pages for a block that can hold a few of them.
+std::align_val_t blockAlignment(size_t capacity) {
+  return std::align_val_t(capacity >= kLeastAdvised ? kLargePage : alignof(std::max_align_t));
+}
+
+}  // namespace
+
 LargeBlock::LargeBlock(size_t capacity)
-    : data_(static_cast<char*>(::operator new(capacity, std::align_val_t(kLargePage)))),
+    : data_(static_cast<char*>(::operator new(capacity, blockAlignment(capacity))),
+            Free{blockAlignment(capacity)}),
       capacity_(capacity) {
   adviseLargePages(data_.get(), capacity);
 }
@@ -47,8 +57,6 @@ void LargeBlock::append(std::string_view b) noexcept {
   size_ += b.size();
 }
 
-void LargeBlock::Free::operator()(char* p) const noexcept {
-  ::operator delete(p, std::align_val_t(kLargePage));
-}
+void LargeBlock::Free::operator()(char* p) const noexcept { ::operator delete(p, alignment); }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -24,9 +25,10 @@ void adviseLargePages(void* p, size_t n) noexcept;
 // reserved bytes as above.
 void reserveLarge(std::string& s, size_t n);
 
-// Bytes appended into a fixed room that starts on a large-page boundary,
-// so that all of it can be backed by large pages (a reservation that is not
-// aligned keeps up to a large page at each end in small ones).
+// Bytes appended into a fixed room. A room of a few large pages or more
+// starts on a large-page boundary, so that all of it can be backed by large
+// pages (a reservation that is not aligned keeps up to a large page at each
+// end in small ones).
 class LargeBlock {
  public:
   explicit LargeBlock(size_t capacity);
@@ -37,6 +39,7 @@ class LargeBlock {
 
  private:
   struct Free {
+    std::align_val_t alignment;
     void operator()(char* p) const noexcept;
   };
   std::unique_ptr<char[], Free> data_;

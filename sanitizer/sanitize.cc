@@ -597,6 +597,7 @@ struct Policy::Reading {
 std::string Policy::run(std::string_view r, const Write* write, bool forks,
                         size_t forkSpacing) const {
   Reading reading(*this, write, forks, forkSpacing, true);
+  reading.heldBlock = std::min(kHeldBlock, r.size() + r.size() / 16 + 16);
   reading.start(r, false);
   // The output is about as long as the input; a little room for added rel
   // attributes avoids a last doubling.
