@@ -246,7 +246,7 @@ void filterParts(std::string_view markdown, std::string* owned, size_t threads,
   // later part may show the guess wrong.
   size_t written = 0;
   bool guessed = false;
-  bool rawGuessed = false;
+  uint32_t rawGuessed = 0;
   bool failed = false;
   std::vector<std::string> held;
   const auto emit = [&](std::string& out) {
@@ -300,17 +300,17 @@ void filterParts(std::string_view markdown, std::string* owned, size_t threads,
       got = follower->read(s.html, last, insideNext(k));
       got.out = std::move(followed);
       followed.clear();
-      if (!got.ok || (guessed && got.strayEnd) || (rawGuessed && got.rawEnd)) {
+      if (!got.ok || (guessed && got.strayEnd) || (rawGuessed & got.rawEnds) != 0) {
         failed = true;
-        // Without a wrong guess, what the pass wrote before it failed is
-        // the output.
-        if (!got.ok && !guessed) emit(got.out);
+        // Without a guess, what the pass wrote before it failed is the
+        // output.
+        if (!got.ok && !guessed && !got.guessing) emit(got.out);
         break;
       }
       if (got.atRest) follower.reset();
     }
     guessed = guessed || got.guessing;
-    rawGuessed = rawGuessed || got.rawGuess;
+    rawGuessed |= got.rawGuess;
     emit(got.out);
     prev = std::move(got);
     prevCloses = s.closes;

@@ -221,7 +221,12 @@ void appendDecoded(std::string_view s, Decoding d, std::string& out) {
 
 bool switchesToRawText(std::string_view name) noexcept { return rawElementOf(name) != nullptr; }
 
-bool mayEndRawText(std::string_view html) noexcept {
+uint32_t HtmlTokenizer::RawTextBit() const noexcept {
+  return state_ >= State::Rcdata ? uint32_t{1} << rawIndex_ : 0;
+}
+
+uint32_t rawTextEnds(std::string_view html) noexcept {
+  uint32_t ends = 0;
   for (size_t i = html.find("</"); i != std::string_view::npos; i = html.find("</", i + 2)) {
     std::array<char, kRawMax> name{};
     size_t n = 0;
@@ -231,11 +236,12 @@ bool mayEndRawText(std::string_view html) noexcept {
       name[n++] = c;
     }
     if (n < kRawMin || !kRawFirst[static_cast<unsigned char>(name[0])]) continue;
-    for (const RawElement& e : kRawElements) {
-      if (n >= e.name.size() && std::string_view(name.data(), e.name.size()) == e.name) return true;
+    for (size_t k = 0; k < std::size(kRawElements); ++k) {
+      const std::string_view e = kRawElements[k].name;
+      if (n >= e.size() && std::string_view(name.data(), e.size()) == e) ends |= uint32_t{1} << k;
     }
   }
-  return false;
+  return ends;
 }
 
 HtmlTokenizer::HtmlTokenizer(std::string_view input)

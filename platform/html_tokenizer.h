@@ -81,6 +81,9 @@ class HtmlTokenizer {
   // Whether the next token starts at Offset() in the data state, so that a
   // tokenizer Reset on the input from there on reads the same tokens.
   bool AtTokenStart() const noexcept { return state_ == kDataState && pos_ == textStart_; }
+  // The bit of the element whose raw text the tokenizer is reading (one
+  // bit per element that switches to raw text), or 0.
+  uint32_t RawTextBit() const noexcept;
 
  private:
   const Token& nextOfPartial();
@@ -234,9 +237,10 @@ class HtmlTokenizer {
 // Whether the start tag of the lower-case `name` makes the text after it raw
 // text (script, style, textarea and the like).
 bool switchesToRawText(std::string_view name) noexcept;
-// Whether `html` holds "</" and then, in any case, the name of such an
-// element: bytes that could end its raw text, read in it.
-bool mayEndRawText(std::string_view html) noexcept;
+// The elements whose raw text `html` could end, read in it: a bit for each
+// element (as RawTextBit numbers them) whose name, in any case, follows
+// "</" somewhere in it.
+uint32_t rawTextEnds(std::string_view html) noexcept;
 
 // The canonical form of a token, the one the sanitizer writes.
 

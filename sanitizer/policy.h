@@ -148,8 +148,8 @@ class Policy {
     bool atRest = false;    // the pass ended in a state that a new one shares
     bool guessing = false;  // ... reading an unclosed content-skipping element as absent
     bool strayEnd = false;  // it holds an end tag of such an element that nothing opened
-    bool rawGuess = false;  // ... guessing over raw text of such an element
-    bool rawEnd = false;    // it holds bytes that could end raw text (mayEndRawText)
+    uint32_t rawGuess = 0;  // ... over raw text: of these elements (RawTextBit)
+    uint32_t rawEnds = 0;   // it holds bytes that could end their raw text (rawTextEnds)
   };
   // `last`: the part that ends the document. `inside`: the element that
   // the document has open where the part begins, which the pass opens
@@ -181,12 +181,12 @@ class Policy {
   };
   // Whether a part read afresh gives the output of the whole pass after
   // `prev`, the part before it. `guessed`: whether any part before it ended
-  // guessing, `rawGuessed` over raw text. A stray end tag is then the end of
-  // an element that a guess took for unclosed, and bytes that could end
-  // raw text may end it.
-  static bool follows(const Part& prev, const Part& next, bool guessed, bool rawGuessed) {
+  // guessing, `rawGuessed` the raw-text elements guessed over. A stray end
+  // tag is then the end of an element that a guess took for unclosed, and
+  // bytes that could end such raw text may end it.
+  static bool follows(const Part& prev, const Part& next, bool guessed, uint32_t rawGuessed) {
     return prev.ok && prev.atRest && next.ok && !(guessed && next.strayEnd) &&
-           !(rawGuessed && next.rawEnd);
+           (rawGuessed & next.rawEnds) == 0;
   }
   // Filters the attributes of an allowed tag into `out`: the rules of `aps`
   // (the element's table) or the global ones, URL checks, link marking.

@@ -569,6 +569,21 @@ struct Policy::Reading {
            pass.nextIgnored == pass.ignored.size();
   }
 
+  // At the end of a part that is not the last: a skipped stretch still open
+  // is guessed never to close, and read as at the end of the input (again
+  // for each stretch that the reading then leaves open); in raw text, the
+  // guess also fails on bytes that would end it, whatever they are read as
+  // afresh. False when the reading fails.
+  bool guessAtPartEnd(Part& part) {
+    while (cur->pass.skipElementContent) {
+      part.rawGuess |= cur->z.RawTextBit();
+      part.guessing = true;
+      cur->pass.reopenStretch();
+      if (!read(false)) return false;
+    }
+    return true;
+  }
+
   // Opens `inside` as the start tag of an allowed element without
   // attributes opens it; false if the policy would not write such a tag.
   bool openFirst(std::string_view inside) {
@@ -663,17 +678,7 @@ Policy::Part Policy::SanitizePart(std::string_view html, bool last, std::string_
   reading.cur->pass.buff.reserve(html.size() + html.size() / 16 + 16);
   if (!reading.read(last)) return part;
   if (!last) {
-    // A skipped stretch still open is guessed never to close, as at the
-    // end of the input; in raw text, the guess also fails on bytes that
-    // would end it, whatever they are in a new pass.
-    bool reopened = false;
-    while (reading.cur->pass.skipElementContent) {
-      part.rawGuess = part.rawGuess || !reading.cur->z.AtTokenStart();
-      reading.cur->pass.reopenStretch();
-      reopened = true;
-      if (!reading.read(false)) return part;
-    }
-    part.guessing = reopened;
+    if (!reading.guessAtPartEnd(part)) return part;
     part.atRest = reading.atRest(insideNext);
     if (!part.atRest) return part;
     reading.cur->z.SetPartial(false);
@@ -682,7 +687,7 @@ Policy::Part Policy::SanitizePart(std::string_view html, bool last, std::string_
   part.ok = true;
   part.guessing = part.guessing || reading.cur->pass.guessing;
   part.strayEnd = reading.cur->pass.strayEnd;
-  part.rawEnd = platform::mayEndRawText(html);
+  part.rawEnds = platform::rawTextEnds(html);
   part.out = reading.finish(last);
   return part;
 }
@@ -703,15 +708,16 @@ Policy::Part Policy::Follower::read(std::string_view html, bool last,
   Reading& reading = *reading_;
   Part part;
   if (!opened_) return part;
-  part.rawEnd = platform::mayEndRawText(html);
+  part.rawEnds = platform::rawTextEnds(html);
   reading.add(html);
   if (!reading.read(false)) return part;
   if (!last) {
+    if (!reading.guessAtPartEnd(part)) return part;
     part.atRest = reading.atRest(insideNext);
     if (!part.atRest) {
       reading.letGo();
       part.ok = true;
-      part.guessing = reading.cur->pass.guessing;
+      part.guessing = part.guessing || reading.cur->pass.guessing;
       part.strayEnd = reading.cur->pass.strayEnd;
       return part;
     }
@@ -719,7 +725,7 @@ Policy::Part Policy::Follower::read(std::string_view html, bool last,
   reading.cur->z.SetPartial(false);
   if (!reading.read(true)) return part;
   part.ok = true;
-  part.guessing = reading.cur->pass.guessing;
+  part.guessing = part.guessing || reading.cur->pass.guessing;
   part.strayEnd = reading.cur->pass.strayEnd;
   (void)reading.finish(last);
   return part;
