@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "markdown/markdown.h"
+#include "platform/prefault.h"
 #include "sanitizer/policies.h"
 
 namespace driver {
@@ -177,7 +178,13 @@ void filterPiped(std::string_view markdown, std::string* owned, size_t pieceSize
 // only one part goes through the pipe. `partWeight`: 0 for the usual size.
 void filterParts(std::string_view markdown, std::string* owned, size_t threads,
                  size_t partWeight, const std::function<void(std::string_view)>& write) {
-  auto blocks = std::make_unique<md::BlockRanges>(markdown);
+  std::unique_ptr<md::BlockRanges> blocks;
+  {
+    // A helper faults in the tree's next chunk while the block phase fills
+    // the current one.
+    platform::Prefaulter prefault;
+    blocks = std::make_unique<md::BlockRanges>(markdown, &prefault);
+  }
   if (partWeight == 0) {
     partWeight = std::max(kLeastPart, markdown.size() / (std::max<size_t>(threads, 1) * kPartsPerThread));
   }

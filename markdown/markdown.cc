@@ -199,9 +199,11 @@ bool mayStartAt(const Node* u, const Node* prev) {
 
 }  // namespace
 
-BlockRanges::BlockRanges(std::string_view input)
+BlockRanges::BlockRanges(std::string_view input, platform::ChunkSource* source)
     : input_(input), p_(New({WithNoExtensions()})) {
+  p_->nodes.setSource(source);
   p_->parseBlocks(input);
+  p_->nodes.setSource(nullptr);
   prepareDefinitions(*p_);
 }
 

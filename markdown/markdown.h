@@ -150,7 +150,9 @@ void RunInPieces(std::string_view input, size_t pieceSize,
 // ranges of cut(), joined, is the HTML of Run.
 class BlockRanges {
  public:
-  explicit BlockRanges(std::string_view input);
+  // `source`: where the block phase takes its large chunks of nodes from,
+  // when it has them ready (none: fresh allocations).
+  explicit BlockRanges(std::string_view input, platform::ChunkSource* source = nullptr);
   ~BlockRanges();
   BlockRanges(const BlockRanges&) = delete;
   BlockRanges& operator=(const BlockRanges&) = delete;

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/prefault.h"
+
 namespace platform {
 
 // Hands out T objects that live as long as the arena, from chunks that grow
@@ -44,6 +46,10 @@ class Arena {
     return ::new (slot) T(std::forward<Args>(args)...);
   }
   size_t size() const { return count_; }
+  // Where large chunks come from from now on, when it has one ready;
+  // null: always a new allocation. The source must outlive the arena's
+  // growing.
+  void setSource(ChunkSource* source) { source_ = source; }
 
   Mark mark() const { return {inUse_, used_, count_}; }
   // Ends the life of every object made since `m`; their memory is reused by
@@ -67,17 +73,27 @@ class Arena {
 
   void grow() {
     if (inUse_ == chunks_.size()) {
-      chunks_.emplace_back(new (std::align_val_t(alignof(T)))
-                               std::byte[chunkCapacity(inUse_) * sizeof(T)]);
+      const size_t bytes = chunkCapacity(inUse_) * sizeof(T);
+      std::byte* chunk = nullptr;
+      if (source_ != nullptr && bytes >= kSourced) {
+        chunk = source_->take(bytes, std::align_val_t(alignof(T)),
+                              chunkCapacity(inUse_ + 1) * sizeof(T));
+      }
+      if (chunk == nullptr) chunk = new (std::align_val_t(alignof(T))) std::byte[bytes];
+      chunks_.emplace_back(chunk);
     }
     capacity_ = chunkCapacity(inUse_);
     inUse_++;
     used_ = 0;
   }
 
+  // Chunks this large or larger come from the source.
+  static constexpr size_t kSourced = size_t{256} << 10;
+
   struct Free {
     void operator()(std::byte* b) const { ::operator delete[](b, std::align_val_t(alignof(T))); }
   };
+  ChunkSource* source_ = nullptr;
   std::vector<std::unique_ptr<std::byte[], Free>> chunks_;  // kept when rewound
   size_t inUse_ = 0;  // chunks_[inUse_ - 1] is the one being filled
   size_t used_ = 0;
