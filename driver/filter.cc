@@ -176,8 +176,8 @@ void filterPiped(std::string_view markdown, std::string* owned, size_t pieceSize
 // whole reads on from it (a Follower) until a part comes to rest, and if
 // that fails too, the whole route gives the rest. A document that makes
 // only one part goes through the pipe. `partWeight`: 0 for the usual size.
-void filterParts(std::string_view markdown, std::string* owned, size_t threads,
-                 size_t partWeight, const std::function<void(std::string_view)>& write) {
+void filterParts(std::string_view markdown, std::string* owned, size_t threads, size_t partWeight,
+                 const std::function<void(std::string_view)>& write) {
   std::unique_ptr<md::BlockRanges> blocks;
   {
     // A helper faults in the tree's next chunk while the block phase fills
@@ -186,7 +186,8 @@ void filterParts(std::string_view markdown, std::string* owned, size_t threads,
     blocks = std::make_unique<md::BlockRanges>(markdown, &prefault);
   }
   if (partWeight == 0) {
-    partWeight = std::max(kLeastPart, markdown.size() / (std::max<size_t>(threads, 1) * kPartsPerThread));
+    partWeight =
+        std::max(kLeastPart, markdown.size() / (std::max<size_t>(threads, 1) * kPartsPerThread));
   }
   std::vector<md::BlockRanges::Range> ranges;
   if (threads >= 2) ranges = blocks->cut(partWeight);

@@ -179,7 +179,7 @@ bool isItemUnit(const Node* u) { return u->Type == Item; }
 
 Node* unitOf(Node* block) {
   return block != nullptr && block->Type == List && block->FirstChild != nullptr ? block->FirstChild
-                                                                               : block;
+                                                                                 : block;
 }
 
 Node* nextUnit(const Node* u) {

@@ -703,8 +703,7 @@ Policy::Follower::Follower(const Policy& p, const Write& write, std::string_view
 
 Policy::Follower::~Follower() = default;
 
-Policy::Part Policy::Follower::read(std::string_view html, bool last,
-                                    std::string_view insideNext) {
+Policy::Part Policy::Follower::read(std::string_view html, bool last, std::string_view insideNext) {
   Reading& reading = *reading_;
   Part part;
   if (!opened_) return part;
