@@ -13,8 +13,9 @@ namespace driver {
 
 std::string filter(std::string_view markdown);
 // The same output handed to `write` in pieces as the sanitizer makes it.
-// Large documents are rendered on a second thread while the first
-// sanitizes what is ready.
+// Large documents are cut into parts that several threads render and
+// sanitize at once (or, as one part, rendered on a second thread while the
+// first sanitizes what is ready).
 void filterTo(std::string_view markdown, const std::function<void(std::string_view)>& write);
 // The same, taking the Markdown over: its memory goes back to the heap once
 // nothing needs it, for the sanitizer's buffers to use.
