@@ -130,24 +130,20 @@ void filterWhole(std::string_view markdown, std::string* owned, size_t skip,
   }
 }
 
-// The engine's HTML rendered on a second thread and sanitized on this one
-// as it comes. `blocks`: the block phase, when already done.
+// The engine's HTML, after the block phase (`blocks`), rendered on a
+// second thread and sanitized on this one as it comes.
 void filterPiped(std::string_view markdown, std::string* owned, size_t pieceSize,
-                 const md::BlockRanges* blocks,
+                 const md::BlockRanges& blocks,
                  const std::function<void(std::string_view)>& write) {
   Pipe pipe(pieceSize);
   std::thread engine;
   try {
     engine = std::thread([&] {
       const std::function<void(std::string&)> put = [&pipe](std::string& buf) { pipe.put(buf); };
-      if (blocks == nullptr) {
-        md::RunInPieces(markdown, pieceSize, put);
-      } else {
-        std::string buf;
-        buf.reserve(pieceSize + pieceSize / 2);
-        blocks->render(blocks->whole(), buf, &put, pieceSize);
-        if (!buf.empty()) put(buf);
-      }
+      std::string buf;
+      buf.reserve(pieceSize + pieceSize / 2);
+      blocks.render(blocks.whole(), buf, &put, pieceSize);
+      if (!buf.empty()) put(buf);
       pipe.close();
     });
   } catch (const std::system_error&) {
@@ -192,7 +188,7 @@ void filterParts(std::string_view markdown, std::string* owned, size_t threads, 
   std::vector<md::BlockRanges::Range> ranges;
   if (threads >= 2) ranges = blocks->cut(partWeight);
   if (ranges.size() < 2) {
-    filterPiped(markdown, owned, kPipePiece, blocks.get(), write);
+    filterPiped(markdown, owned, kPipePiece, *blocks, write);
     return;
   }
   const size_t parts = ranges.size();
@@ -374,7 +370,8 @@ void filterTo(std::string&& markdown, const std::function<void(std::string_view)
 
 void filterPipedTo(std::string_view markdown, size_t pieceSize,
                    const std::function<void(std::string_view)>& write) {
-  filterPiped(markdown, nullptr, pieceSize, nullptr, write);
+  const md::BlockRanges blocks(markdown);
+  filterPiped(markdown, nullptr, pieceSize, blocks, write);
 }
 
 void filterPartsTo(std::string_view markdown, size_t threads, size_t partWeight,

@@ -97,9 +97,22 @@ std::unique_ptr<Markdown> New(const std::vector<Option>& opts) {
 
 namespace {
 
-// Renders the parsed document of `p` to `buf`. Before each block, `between`
-// (when given) may take what `buf` holds.
-void renderBlocks(Markdown& p, std::string& buf, const std::function<void()>* between) {
+// One visit of the rendering walk: the node is written, and on entering a
+// block that holds inline text, its inline phase runs, `sink` writing its
+// nodes as they are finished.
+WalkStatus renderVisit(Markdown& p, Renderer& r, RenderingSink& sink, Sink& out, Node* n,
+                       bool entering) {
+  const WalkStatus st = r.RenderNode(out, n, entering);
+  if (entering && st == WalkContinue && holdsInlines(n->Type)) {
+    sink.begin();
+    parseInline(p, n, n->literal());
+    n->setLiteral({});
+  }
+  return st;
+}
+
+// Renders the parsed document of `p` to `buf`.
+void renderBlocks(Markdown& p, std::string& buf) {
   Renderer& r = *p.renderer;
   Node* ast = p.doc;
   r.RenderHeader(buf, ast);
@@ -111,16 +124,7 @@ void renderBlocks(Markdown& p, std::string& buf, const std::function<void()>* be
   // nodes alive at a time.
   RenderingSink sink(p, r, buf);
   p.inlineSink = &sink;
-  Walk(ast, [&](Node* n, bool entering) {
-    if (between != nullptr && entering) (*between)();
-    WalkStatus st = r.RenderNode(buf, n, entering);
-    if (entering && st == WalkContinue && holdsInlines(n->Type)) {
-      sink.begin();
-      parseInline(p, n, n->literal());
-      n->setLiteral({});
-    }
-    return st;
-  });
+  Walk(ast, [&](Node* n, bool entering) { return renderVisit(p, r, sink, buf, n, entering); });
   p.inlineSink = nullptr;
   r.RenderFooter(buf, ast);
 }
@@ -142,17 +146,8 @@ std::string Run(std::string_view input, const std::vector<Option>& opts) {
   // alive. Only the pages written become resident (large pages where the
   // system offers them: faulting 4 KiB pages costs more than the writing).
   platform::reserveLarge(buf, input.size() * 3 + 64);
-  renderBlocks(*p, buf, nullptr);
+  renderBlocks(*p, buf);
   return buf;
-}
-
-void RunInPieces(std::string_view input, size_t pieceSize,
-                 const std::function<void(std::string&)>& take) {
-  const BlockRanges blocks(input);
-  std::string buf;
-  buf.reserve(pieceSize + pieceSize / 2);
-  blocks.render(blocks.whole(), buf, &take, pieceSize);
-  if (!buf.empty()) take(buf);
 }
 
 namespace {
@@ -277,13 +272,7 @@ void BlockRanges::render(const Range& range, std::string& out,
   w->inlineSink = &sink;
   const auto visit = [&](Node* n, bool entering) {
     if (entering) between();
-    WalkStatus st = r.RenderNode(out, n, entering);
-    if (entering && st == WalkContinue && holdsInlines(n->Type)) {
-      sink.begin();
-      parseInline(*w, n, n->literal());
-      n->setLiteral({});
-    }
-    return st;
+    return renderVisit(*w, r, sink, out, n, entering);
   };
   for (Node* u = range.from; u != range.to; u = nextUnit(u)) {
     if (!isItemUnit(u)) {

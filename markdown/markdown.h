@@ -134,13 +134,6 @@ Option WithNoExtensions();
 
 // The whole conversion: Markdown in, the engine's HTML out.
 std::string Run(std::string_view input, const std::vector<Option>& opts);
-// The same conversion with the HTML renderer, its output handed to `take` in
-// pieces of about `pieceSize` bytes or more, cut before a block, as they
-// are made. `take` takes the piece's bytes from the string it is
-// given and leaves it empty (a spare string swapped in keeps the memory
-// in use).
-void RunInPieces(std::string_view input, size_t pieceSize,
-                 const std::function<void(std::string&)>& take);
 
 // The block phase of one document, which is then rendered in ranges, by
 // several threads at once when the ranges are disjoint. A range is a run of
@@ -177,7 +170,8 @@ class BlockRanges {
   // Appends the HTML of `r` to `out`. Safe to call from several threads at
   // once for different ranges of one cut; each range once. With `take`,
   // `out` is handed to it whenever it holds `pieceSize` bytes or more
-  // before a node, as RunInPieces does.
+  // before a node; `take` takes the bytes and leaves `out` empty (a spare
+  // string swapped in keeps the memory in use).
   void render(const Range& r, std::string& out,
               const std::function<void(std::string&)>* take = nullptr, size_t pieceSize = 0) const;
 

@@ -584,6 +584,13 @@ struct Policy::Reading {
     return true;
   }
 
+  // Records in `part` that it was read, and how the reading ended.
+  void settle(Part& part) const {
+    part.ok = true;
+    part.guessing = part.guessing || cur->pass.guessing;
+    part.strayEnd = cur->pass.strayEnd;
+  }
+
   // Opens `inside` as the start tag of an allowed element without
   // attributes opens it; false if the policy would not write such a tag.
   bool openFirst(std::string_view inside) {
@@ -684,9 +691,7 @@ Policy::Part Policy::SanitizePart(std::string_view html, bool last, std::string_
     reading.cur->z.SetPartial(false);
     if (!reading.read(true)) return part;
   }
-  part.ok = true;
-  part.guessing = part.guessing || reading.cur->pass.guessing;
-  part.strayEnd = reading.cur->pass.strayEnd;
+  reading.settle(part);
   part.rawEnds = platform::rawTextEnds(html);
   part.out = reading.finish(last);
   return part;
@@ -715,17 +720,13 @@ Policy::Part Policy::Follower::read(std::string_view html, bool last, std::strin
     part.atRest = reading.atRest(insideNext);
     if (!part.atRest) {
       reading.letGo();
-      part.ok = true;
-      part.guessing = part.guessing || reading.cur->pass.guessing;
-      part.strayEnd = reading.cur->pass.strayEnd;
+      reading.settle(part);
       return part;
     }
   }
   reading.cur->z.SetPartial(false);
   if (!reading.read(true)) return part;
-  part.ok = true;
-  part.guessing = part.guessing || reading.cur->pass.guessing;
-  part.strayEnd = reading.cur->pass.strayEnd;
+  reading.settle(part);
   (void)reading.finish(last);
   return part;
 }
