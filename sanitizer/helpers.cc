@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: MIT
-// Building blocks of policies. Each expression is a function-local static,
-// compiled at most once per process, when a value first meets it: a request
-// that never carries, say, a table cell pays nothing for AllowTables.
+// Building blocks of policies. Each value pattern is a regular expression,
+// compiled at most once per process, when a value first meets it; but an
+// all-ASCII value, which most are, is decided by a plain reading of the
+// same expression instead: compiling one costs about a tenth of a
+// millisecond the first time in a process, as much as the rest of a small
+// request. A check holds every reading to its expression's answers.
 #include "sanitizer/helpers.h"
 
 #include <re2/re2.h>
+
+#include <initializer_list>
 
 namespace sanitizer {
 
@@ -29,13 +34,12 @@ bool isAscii(std::string_view s) noexcept {
   return true;
 }
 
-// Compiling \p{L} or \p{N} costs about a millisecond each, more than the
-// rest of a small request. On an all-ASCII value \p{L} matches exactly
-// A-Za-z and \p{N} exactly 0-9, so there the twin with those classes gives
-// the same answer at a fraction of the cost; other values use the full one.
-template <const char* kSource, const char* kAsciiSource>
-bool searchUnicode(std::string_view value) {
-  return isAscii(value) ? search<kAsciiSource>(value) : search<kSource>(value);
+// The expression's answer: by `reading` on an all-ASCII value, by the
+// expression itself on any other (whose case folding and Unicode classes
+// reach beyond ASCII).
+template <const char* kSource, bool (*reading)(std::string_view)>
+bool decide(std::string_view value) {
+  return isAscii(value) ? reading(value) : search<kSource>(value);
 }
 
 constexpr char kCellAlign[] = R"((?i)^(center|justify|left|right|char)$)";
@@ -50,17 +54,13 @@ constexpr char kListType[] = R"((?i)^(circle|disc|square|a|A|i|I|1)$)";
 constexpr char kNumber[] = R"(^[-+]?[0-9]*\.?[0-9]+([eE][-+]?[0-9]+)?$)";
 constexpr char kNumberOrPercent[] = R"(^[0-9]+[%]?$)";
 constexpr char kParagraph[] = R"(^[\p{L}\p{N}\s\-_',\[\]!\./\\\(\)]*$)";
-constexpr char kParagraphAscii[] = R"(^[A-Za-z0-9\s\-_',\[\]!\./\\\(\)]*$)";
 constexpr char kSpaceSeparatedTokens[] = R"(^([\s\p{L}\p{N}_-]+)$)";
-constexpr char kSpaceSeparatedTokensAscii[] = R"(^([\sA-Za-z0-9_-]+)$)";
 
 constexpr char kDetailsOpen[] = R"((?i)^(|open)$)";
 constexpr char kMapName[] = R"(^([\p{L}\p{N}_-]+)$)";
-constexpr char kMapNameAscii[] = R"(^([A-Za-z0-9_-]+)$)";
 constexpr char kAreaCoords[] = R"(^([0-9]+,)+[0-9]+$)";
 constexpr char kAreaShape[] = R"((?i)^(default|circle|rect|poly)$)";
 constexpr char kImgUsemap[] = R"((?i)^#[\p{L}\p{N}_-]+$)";
-constexpr char kImgUsemapAscii[] = R"((?i)^#[A-Za-z0-9_-]+$)";
 
 // Unanchored: a value passes when any part of it matches.
 constexpr char kLang[] = R"([a-zA-Z]{2,20})";
@@ -68,60 +68,223 @@ constexpr char kId[] = R"([a-zA-Z0-9\:\-_\.]+)";
 constexpr char kScope[] = R"((?i)(?:row|col)(?:group)?)";
 constexpr char kNowrap[] = R"((?i)|nowrap)";  // the empty first branch matches every value
 
-}  // namespace
+// ---------------------------------------------------------------------------
+// The plain readings, over ASCII only: there \p{L} is A-Za-z, \p{N} is 0-9,
+// \s is tab, newline, form feed, carriage return and space, and (?i) folds
+// A-Z to a-z.
 
-bool CellAlign(std::string_view v) { return search<kCellAlign>(v); }
-bool CellVerticalAlign(std::string_view v) { return search<kCellVerticalAlign>(v); }
-bool Direction(std::string_view v) { return search<kDirection>(v); }
-bool ImageAlign(std::string_view v) { return search<kImageAlign>(v); }
-bool Integer(std::string_view v) { return search<kInteger>(v); }
-bool ISO8601(std::string_view v) { return search<kISO8601>(v); }
-bool ListType(std::string_view v) { return search<kListType>(v); }
-bool Number(std::string_view v) { return search<kNumber>(v); }
-bool NumberOrPercent(std::string_view v) { return search<kNumberOrPercent>(v); }
-bool Paragraph(std::string_view v) { return searchUnicode<kParagraph, kParagraphAscii>(v); }
-bool SpaceSeparatedTokens(std::string_view v) {
-  return searchUnicode<kSpaceSeparatedTokens, kSpaceSeparatedTokensAscii>(v);
+constexpr char lower(char c) noexcept {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+constexpr bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+constexpr bool isLetter(char c) noexcept { return lower(c) >= 'a' && lower(c) <= 'z'; }
+constexpr bool isSpace(char c) noexcept {
+  return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
 }
 
-bool detailsOpenPattern(std::string_view v) { return search<kDetailsOpen>(v); }
-bool mapNamePattern(std::string_view v) { return searchUnicode<kMapName, kMapNameAscii>(v); }
-bool areaCoordsPattern(std::string_view v) { return search<kAreaCoords>(v); }
-bool areaShapePattern(std::string_view v) { return search<kAreaShape>(v); }
-bool imgUsemapPattern(std::string_view v) { return searchUnicode<kImgUsemap, kImgUsemapAscii>(v); }
+// The value is one of `words` (lower case), ignoring case.
+bool oneOf(std::string_view v, std::initializer_list<std::string_view> words) noexcept {
+  for (std::string_view w : words) {
+    if (w.size() != v.size()) continue;
+    size_t i = 0;
+    while (i < w.size() && lower(v[i]) == w[i]) ++i;
+    if (i == w.size()) return true;
+  }
+  return false;
+}
+
+// Every byte of `v` passes `in`, and there is at least `least` of them.
+template <bool (*in)(char)>
+bool allOf(std::string_view v, size_t least) noexcept {
+  if (v.size() < least) return false;
+  for (char c : v) {
+    if (!in(c)) return false;
+  }
+  return true;
+}
+
+// The end of the run of digits from `i`.
+size_t digitsEnd(std::string_view v, size_t i) noexcept {
+  while (i < v.size() && isDigit(v[i])) ++i;
+  return i;
+}
+
+constexpr bool isDigitByte(char c) noexcept { return isDigit(c); }
+constexpr bool isParagraphByte(char c) noexcept {
+  if (isLetter(c) || isDigit(c) || isSpace(c)) return true;
+  switch (c) {
+    case '-':
+    case '_':
+    case '\'':
+    case ',':
+    case '[':
+    case ']':
+    case '!':
+    case '.':
+    case '/':
+    case '\\':
+    case '(':
+    case ')':
+      return true;
+    default:
+      return false;
+  }
+}
+constexpr bool isTokenByte(char c) noexcept {
+  return isSpace(c) || isLetter(c) || isDigit(c) || c == '_' || c == '-';
+}
+constexpr bool isNameByte(char c) noexcept {
+  return isLetter(c) || isDigit(c) || c == '_' || c == '-';
+}
+constexpr bool isIdByte(char c) noexcept {
+  return isLetter(c) || isDigit(c) || c == ':' || c == '-' || c == '_' || c == '.';
+}
+
+bool readCellAlign(std::string_view v) {
+  return oneOf(v, {"center", "justify", "left", "right", "char"});
+}
+bool readCellVerticalAlign(std::string_view v) {
+  return oneOf(v, {"baseline", "bottom", "middle", "top"});
+}
+bool readDirection(std::string_view v) { return oneOf(v, {"rtl", "ltr"}); }
+bool readImageAlign(std::string_view v) {
+  return oneOf(v, {"left", "right", "top", "texttop", "middle", "absmiddle", "baseline", "bottom",
+                   "absbottom"});
+}
+bool readInteger(std::string_view v) { return allOf<isDigitByte>(v, 1); }
+bool readListType(std::string_view v) {
+  return oneOf(v, {"circle", "disc", "square", "a", "i", "1"});
+}
+
+// [-+]?[0-9]*\.?[0-9]+([eE][-+]?[0-9]+)?, the whole value: digits with at
+// most one point and a digit after it, then an optional exponent.
+bool readNumber(std::string_view v) {
+  const size_t start = !v.empty() && (v[0] == '-' || v[0] == '+') ? 1 : 0;
+  size_t i = digitsEnd(v, start);
+  if (i < v.size() && v[i] == '.') {
+    const size_t fracEnd = digitsEnd(v, i + 1);
+    if (fracEnd == i + 1) return false;
+    i = fracEnd;
+  } else if (i == start) {
+    return false;
+  }
+  if (i < v.size() && (v[i] == 'e' || v[i] == 'E')) {
+    ++i;
+    if (i < v.size() && (v[i] == '-' || v[i] == '+')) ++i;
+    const size_t expEnd = digitsEnd(v, i);
+    if (expEnd == i) return false;
+    i = expEnd;
+  }
+  return i == v.size();
+}
+
+bool readNumberOrPercent(std::string_view v) {
+  const size_t end = digitsEnd(v, 0);
+  return end > 0 && (end == v.size() || (end + 1 == v.size() && v[end] == '%'));
+}
+bool readParagraph(std::string_view v) { return allOf<isParagraphByte>(v, 0); }
+bool readSpaceSeparatedTokens(std::string_view v) { return allOf<isTokenByte>(v, 1); }
+bool readDetailsOpen(std::string_view v) { return v.empty() || oneOf(v, {"open"}); }
+bool readMapName(std::string_view v) { return allOf<isNameByte>(v, 1); }
+
+// ([0-9]+,)+[0-9]+: two or more runs of digits, a comma between each two.
+bool readAreaCoords(std::string_view v) {
+  size_t runs = 0;
+  size_t i = 0;
+  for (;;) {
+    const size_t end = digitsEnd(v, i);
+    if (end == i) return false;
+    ++runs;
+    if (end == v.size()) return runs >= 2;
+    if (v[end] != ',') return false;
+    i = end + 1;
+  }
+}
+
+bool readAreaShape(std::string_view v) { return oneOf(v, {"default", "circle", "rect", "poly"}); }
+bool readImgUsemap(std::string_view v) {
+  return !v.empty() && v[0] == '#' && allOf<isNameByte>(v.substr(1), 1);
+}
+
+// Two ASCII letters in a row somewhere.
+bool readLang(std::string_view v) {
+  for (size_t i = 1; i < v.size(); ++i) {
+    if (isLetter(v[i]) && isLetter(v[i - 1])) return true;
+  }
+  return false;
+}
+bool readId(std::string_view v) {
+  for (char c : v) {
+    if (isIdByte(c)) return true;
+  }
+  return false;
+}
+// "row" or "col" somewhere, ignoring case.
+bool readScope(std::string_view v) {
+  for (size_t i = 0; i + 3 <= v.size(); ++i) {
+    if (oneOf(v.substr(i, 3), {"row", "col"})) return true;
+  }
+  return false;
+}
+bool readNowrap(std::string_view) { return true; }
+
+}  // namespace
+
+bool CellAlign(std::string_view v) { return decide<kCellAlign, readCellAlign>(v); }
+bool CellVerticalAlign(std::string_view v) {
+  return decide<kCellVerticalAlign, readCellVerticalAlign>(v);
+}
+bool Direction(std::string_view v) { return decide<kDirection, readDirection>(v); }
+bool ImageAlign(std::string_view v) { return decide<kImageAlign, readImageAlign>(v); }
+bool Integer(std::string_view v) { return decide<kInteger, readInteger>(v); }
+bool ISO8601(std::string_view v) { return search<kISO8601>(v); }
+bool ListType(std::string_view v) { return decide<kListType, readListType>(v); }
+bool Number(std::string_view v) { return decide<kNumber, readNumber>(v); }
+bool NumberOrPercent(std::string_view v) {
+  return decide<kNumberOrPercent, readNumberOrPercent>(v);
+}
+bool Paragraph(std::string_view v) { return decide<kParagraph, readParagraph>(v); }
+bool SpaceSeparatedTokens(std::string_view v) {
+  return decide<kSpaceSeparatedTokens, readSpaceSeparatedTokens>(v);
+}
+
+bool detailsOpenPattern(std::string_view v) { return decide<kDetailsOpen, readDetailsOpen>(v); }
+bool mapNamePattern(std::string_view v) { return decide<kMapName, readMapName>(v); }
+bool areaCoordsPattern(std::string_view v) { return decide<kAreaCoords, readAreaCoords>(v); }
+bool areaShapePattern(std::string_view v) { return decide<kAreaShape, readAreaShape>(v); }
+bool imgUsemapPattern(std::string_view v) { return decide<kImgUsemap, readImgUsemap>(v); }
 
 namespace {
 
-bool langPattern(std::string_view v) { return search<kLang>(v); }
-bool idPattern(std::string_view v) { return search<kId>(v); }
-bool scopePattern(std::string_view v) { return search<kScope>(v); }
-bool nowrapPattern(std::string_view v) { return search<kNowrap>(v); }
+bool langPattern(std::string_view v) { return decide<kLang, readLang>(v); }
+bool idPattern(std::string_view v) { return decide<kId, readId>(v); }
+bool scopePattern(std::string_view v) { return decide<kScope, readScope>(v); }
+bool nowrapPattern(std::string_view v) { return decide<kNowrap, readNowrap>(v); }
 
 }  // namespace
 
 std::span<const PatternSource> patternSources() {
   static constexpr PatternSource kAll[] = {
-      {"CellAlign", compiled<kCellAlign>, nullptr},
-      {"CellVerticalAlign", compiled<kCellVerticalAlign>, nullptr},
-      {"Direction", compiled<kDirection>, nullptr},
-      {"ImageAlign", compiled<kImageAlign>, nullptr},
-      {"Integer", compiled<kInteger>, nullptr},
-      {"ISO8601", compiled<kISO8601>, nullptr},
-      {"ListType", compiled<kListType>, nullptr},
-      {"Number", compiled<kNumber>, nullptr},
-      {"NumberOrPercent", compiled<kNumberOrPercent>, nullptr},
-      {"Paragraph", compiled<kParagraph>, compiled<kParagraphAscii>},
-      {"SpaceSeparatedTokens", compiled<kSpaceSeparatedTokens>,
-       compiled<kSpaceSeparatedTokensAscii>},
-      {"details open", compiled<kDetailsOpen>, nullptr},
-      {"map name", compiled<kMapName>, compiled<kMapNameAscii>},
-      {"area coords", compiled<kAreaCoords>, nullptr},
-      {"area shape", compiled<kAreaShape>, nullptr},
-      {"img usemap", compiled<kImgUsemap>, compiled<kImgUsemapAscii>},
-      {"lang", compiled<kLang>, nullptr},
-      {"id", compiled<kId>, nullptr},
-      {"scope", compiled<kScope>, nullptr},
-      {"nowrap", compiled<kNowrap>, nullptr},
+      {"CellAlign", compiled<kCellAlign>, CellAlign},
+      {"CellVerticalAlign", compiled<kCellVerticalAlign>, CellVerticalAlign},
+      {"Direction", compiled<kDirection>, Direction},
+      {"ImageAlign", compiled<kImageAlign>, ImageAlign},
+      {"Integer", compiled<kInteger>, Integer},
+      {"ISO8601", compiled<kISO8601>, ISO8601},
+      {"ListType", compiled<kListType>, ListType},
+      {"Number", compiled<kNumber>, Number},
+      {"NumberOrPercent", compiled<kNumberOrPercent>, NumberOrPercent},
+      {"Paragraph", compiled<kParagraph>, Paragraph},
+      {"SpaceSeparatedTokens", compiled<kSpaceSeparatedTokens>, SpaceSeparatedTokens},
+      {"details open", compiled<kDetailsOpen>, detailsOpenPattern},
+      {"map name", compiled<kMapName>, mapNamePattern},
+      {"area coords", compiled<kAreaCoords>, areaCoordsPattern},
+      {"area shape", compiled<kAreaShape>, areaShapePattern},
+      {"img usemap", compiled<kImgUsemap>, imgUsemapPattern},
+      {"lang", compiled<kLang>, langPattern},
+      {"id", compiled<kId>, idPattern},
+      {"scope", compiled<kScope>, scopePattern},
+      {"nowrap", compiled<kNowrap>, nowrapPattern},
   };
   return kAll;
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Building blocks of policies: the named value patterns and five reusable
 // groups of rules (URLs, standard attributes, images, lists, tables).
-// Every expression is compiled once per process, on first use.
+// Each expression is compiled once per process, when a value first needs it.
 #pragma once
 
 #include <span>
@@ -35,13 +35,12 @@ bool areaCoordsPattern(std::string_view value);   // coords on area
 bool areaShapePattern(std::string_view value);    // shape on area
 bool imgUsemapPattern(std::string_view value);    // usemap on img
 
-// Every compiled expression behind the patterns, for checks. An expression
-// with Unicode classes comes with `ascii`, its twin for all-ASCII values,
-// and with null `ascii` otherwise.
+// Every pattern with the expression it decides by, for checks: on every
+// value, `decide` gives the expression's answer.
 struct PatternSource {
   std::string_view name;
-  const re2::RE2& (*full)();
-  const re2::RE2& (*ascii)();
+  const re2::RE2& (*expression)();
+  Pattern decide;
 };
 std::span<const PatternSource> patternSources();
 

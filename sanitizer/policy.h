@@ -25,8 +25,8 @@
 namespace sanitizer {
 
 // A value pattern: tells whether a regular expression matches anywhere in a
-// value. Each one compiles its expression once per process, on first use,
-// and is shared by every rule and policy that holds it (helpers.h).
+// value. Each one is shared by every rule and policy that holds it, and
+// compiles its expression at most once per process (helpers.h).
 using Pattern = bool (*)(std::string_view value);
 
 // The rule for one attribute name: its value must match `regexp`; null

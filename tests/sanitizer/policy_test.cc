@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Policies: builder semantics on small policies, the value patterns (that
-// they compile, and that their ASCII twins agree with them), and what the
-// user-content policy ends up allowing.
+// their expressions compile, and that each pattern decides as its
+// expression), and what the user-content policy ends up allowing.
 #include "sanitizer/policy.h"
 
 #include <gtest/gtest.h>
@@ -72,34 +72,142 @@ TEST(PolicyBuilder, UrlSchemesAreLowerCasedAndRequireParsing) {
 
 TEST(ValuePatterns, AllCompile) {
   for (const PatternSource& p : patternSources()) {
-    EXPECT_TRUE(p.full().ok()) << p.name << ": " << p.full().error();
-    if (p.ascii != nullptr) {
-      EXPECT_TRUE(p.ascii().ok()) << p.name << " (ASCII)";
-    }
+    EXPECT_TRUE(p.expression().ok()) << p.name << ": " << p.expression().error();
   }
 }
 
-// The ASCII twin of a pattern with \p{L} and \p{N} must give the full
-// pattern's answer on every all-ASCII value.
-TEST(ValuePatterns, AsciiTwinsAgreeOnAsciiValues) {
+// Each pattern must give its expression's answer on every value: the plain
+// readings of all-ASCII values included. The values are the words and
+// shapes the expressions name, changed at random a few bytes at a time,
+// and short random strings, over an alphabet of what the expressions test
+// (with bytes beyond ASCII that case folding reaches: the long s and the
+// Kelvin sign).
+TEST(ValuePatterns, DecideAsTheirExpressions) {
+  const std::vector<std::string> seeds = {"",
+                                          "center",
+                                          "justify",
+                                          "left",
+                                          "right",
+                                          "char",
+                                          "baseline",
+                                          "bottom",
+                                          "middle",
+                                          "top",
+                                          "rtl",
+                                          "ltr",
+                                          "texttop",
+                                          "absmiddle",
+                                          "absbottom",
+                                          "circle",
+                                          "disc",
+                                          "square",
+                                          "a",
+                                          "A",
+                                          "i",
+                                          "I",
+                                          "1",
+                                          "open",
+                                          "default",
+                                          "rect",
+                                          "poly",
+                                          "row",
+                                          "colgroup",
+                                          "nowrap",
+                                          "123",
+                                          "12%",
+                                          "-1.5e+3",
+                                          ".5",
+                                          "+3E-2",
+                                          "1,2,3,4",
+                                          "#map_1",
+                                          "en-US",
+                                          "x:y.z",
+                                          "Hello, (it's) [x]!",
+                                          "a b\tc",
+                                          "2017-06-01T10:00:00.123Z+02:00",
+                                          "2017-06-01 10:00"};
+  const std::vector<std::string> alphabet = {"a",
+                                             "b",
+                                             "c",
+                                             "e",
+                                             "E",
+                                             "i",
+                                             "I",
+                                             "l",
+                                             "L",
+                                             "o",
+                                             "O",
+                                             "r",
+                                             "R",
+                                             "s",
+                                             "S",
+                                             "t",
+                                             "T",
+                                             "w",
+                                             "Z",
+                                             "0",
+                                             "1",
+                                             "9",
+                                             "-",
+                                             "+",
+                                             ".",
+                                             ",",
+                                             "%",
+                                             "#",
+                                             "_",
+                                             ":",
+                                             "'",
+                                             "[",
+                                             "]",
+                                             "!",
+                                             "/",
+                                             "\\",
+                                             "(",
+                                             ")",
+                                             "?",
+                                             "&",
+                                             " ",
+                                             "\t",
+                                             "\n",
+                                             "\v",
+                                             "\f",
+                                             "\r",
+                                             std::string(1, '\0'),
+                                             "\xC5\xBF",
+                                             "\xE2\x84\xAA",
+                                             "\xC3\xA9",
+                                             "\xFF"};
   std::mt19937 rng(11);
-  std::vector<std::string> values = {"", " ", "#", "#a", "#_-", "a b", "A-1", "x\n", "\n", "a,b"};
-  for (int i = 0; i < 20000; ++i) {
-    std::string v;
-    const int n = static_cast<int>(rng() % 8);
-    for (int j = 0; j < n; ++j) v += static_cast<char>(rng() % 128);
+  const auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+  std::vector<std::string> values = seeds;
+  for (int i = 0; i < 30000; ++i) {
+    std::string v = i % 3 == 0 ? std::string() : seeds[pick(seeds.size())];
+    const size_t edits = 1 + pick(i % 3 == 0 ? 8 : 3);
+    for (size_t e = 0; e < edits; ++e) {
+      const size_t at = pick(v.size() + 1);
+      const std::string& c = alphabet[pick(alphabet.size())];
+      switch (pick(4)) {
+        case 0:
+          if (at < v.size()) v.erase(at, 1);
+          break;
+        case 1:
+          if (at < v.size() && v[at] >= 'a' && v[at] <= 'z') v[at] = static_cast<char>(v[at] - 32);
+          break;
+        default:
+          v.insert(at, c);
+      }
+    }
     values.push_back(std::move(v));
   }
-  int twins = 0;
   for (const PatternSource& p : patternSources()) {
-    if (p.ascii == nullptr) continue;
-    ++twins;
+    int wrong = 0;
     for (const std::string& v : values) {
-      EXPECT_EQ(RE2::PartialMatch(v, p.full()), RE2::PartialMatch(v, p.ascii()))
-          << p.name << " on \"" << v << "\"";
+      const bool want = RE2::PartialMatch(v, p.expression());
+      if (p.decide(v) != want && ++wrong <= 5) {
+        ADD_FAILURE() << p.name << " on \"" << v << "\": expression says " << want;
+      }
     }
   }
-  EXPECT_EQ(twins, 4);
 }
 
 // (element, attribute, value): whether the user-content policy keeps it.
