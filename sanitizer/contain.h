@@ -13,6 +13,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "sanitizer/name_memo.h"
@@ -71,7 +72,7 @@ class Containment {
   void closeInnermost(Group group, std::initializer_list<uint32_t> ids, std::string& out);
   bool topIs(std::initializer_list<uint32_t> ids) const;
 
-  NameMap<uint32_t> ids_;
+  std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>> ids_;
   NameMemo<uint32_t> recentIds_;      // in front of ids_
   std::vector<std::string> endTags_;  // "</name>", by id
   std::vector<uint16_t> flags_;       // by id

@@ -5,6 +5,7 @@
 // every store replaces what was there, so the last rule for a name wins.
 #include "sanitizer/policy.h"
 
+#include <algorithm>
 #include <iterator>
 #include <string_view>
 #include <utility>
@@ -25,10 +26,11 @@ constexpr std::string_view kDefaultElementsWithoutAttrs[] = {
     "nav",    "ol",       "optgroup", "option",   "p",          "pre",     "q",      "rp",
     "rt",     "ruby",     "s",        "samp",     "section",    "select",  "small",  "span",
     "strike", "strong",   "style",    "sub",      "summary",    "sup",     "svg",    "table",
-    "tbody",  "td",       "textarea", "tfoot",    "th",         "thead",   "title",  "time",
+    "tbody",  "td",       "textarea", "tfoot",    "th",         "thead",   "time",   "title",
     "tr",     "tt",       "u",        "ul",       "var",        "video",   "wbr",
 };
 static_assert(std::size(kDefaultElementsWithoutAttrs) == 87);
+static_assert(std::ranges::is_sorted(kDefaultElementsWithoutAttrs));
 
 // Elements that, while not allowed, are removed together with their content.
 constexpr std::string_view kDefaultSkipElementContent[] = {
@@ -36,6 +38,14 @@ constexpr std::string_view kDefaultSkipElementContent[] = {
     "nostyle", "object",   "script", "style",   "title",
 };
 static_assert(std::size(kDefaultSkipElementContent) == 11);
+static_assert(std::ranges::is_sorted(kDefaultSkipElementContent));
+
+// The default sets are the same for every policy: searched where they
+// stand instead of copied into each policy's tables.
+template <size_t N>
+bool listed(const std::string_view (&names)[N], std::string_view name) noexcept {
+  return std::ranges::binary_search(names, name);
+}
 
 }  // namespace
 
@@ -50,21 +60,17 @@ attrPolicyBuilder& attrPolicyBuilder::Matching(Pattern pattern) {
 Policy& attrPolicyBuilder::onElements(std::initializer_list<std::string_view> elements) {
   for (std::string_view e : elements) {
     std::string element = platform::simpleLower(e);
-    for (const std::string& attr : attrNames) {
-      p.elsAndAttrs[element].insert_or_assign(attr, attrPolicy{regexp});
-    }
+    for (const std::string& attr : attrNames) p.elsAndAttrs[element][attr] = attrPolicy{regexp};
     if (allowEmpty) {
-      p.setOfElementsAllowedWithoutAttrs.insert(element);
-      p.elsAndAttrs.try_emplace(std::move(element));
+      p.setOfElementsAllowedWithoutAttrs[element];
+      p.elsAndAttrs[element];
     }
   }
   return p;
 }
 
 Policy& attrPolicyBuilder::Globally() {
-  for (const std::string& attr : attrNames) {
-    p.globalAttrs.insert_or_assign(attr, attrPolicy{regexp});
-  }
+  for (const std::string& attr : attrNames) p.globalAttrs[attr] = attrPolicy{regexp};
   return p;
 }
 
@@ -73,19 +79,8 @@ Policy& attrPolicyBuilder::Globally() {
 
 Policy NewPolicy() {
   Policy p;
-  p.addDefaultElementsWithoutAttrs();
-  p.addDefaultSkipElementContent();
+  p.defaultSets = true;
   return p;
-}
-
-void Policy::addDefaultElementsWithoutAttrs() {
-  for (std::string_view name : kDefaultElementsWithoutAttrs) {
-    setOfElementsAllowedWithoutAttrs.emplace(name);
-  }
-}
-
-void Policy::addDefaultSkipElementContent() {
-  for (std::string_view name : kDefaultSkipElementContent) setOfElementsToSkipContent.emplace(name);
 }
 
 attrPolicyBuilder Policy::allowAttrs(std::initializer_list<std::string_view> attrNames) {
@@ -96,14 +91,14 @@ attrPolicyBuilder Policy::allowAttrs(std::initializer_list<std::string_view> att
 }
 
 Policy& Policy::allowElements(std::initializer_list<std::string_view> names) {
-  for (std::string_view name : names) elsAndAttrs.try_emplace(platform::simpleLower(name));
+  for (std::string_view name : names) elsAndAttrs[platform::simpleLower(name)];
   return *this;
 }
 
 Policy& Policy::addURLSchemes(std::initializer_list<std::string_view> schemes) {
   requireParseableURLs = true;
   for (std::string_view scheme : schemes) {
-    allowURLSchemes.insert_or_assign(platform::simpleLower(scheme), urlPolicy{nullptr});
+    allowURLSchemes[platform::simpleLower(scheme)] = urlPolicy{nullptr};
   }
   return *this;
 }
@@ -147,16 +142,16 @@ Policy& Policy::AddSpaceWhenStrippingTag(bool on) {
 }
 
 bool Policy::allowNoAttrs(std::string_view elementName) const {
-  return setOfElementsAllowedWithoutAttrs.contains(elementName);
+  return (defaultSets && listed(kDefaultElementsWithoutAttrs, elementName)) ||
+         setOfElementsAllowedWithoutAttrs.contains(elementName);
 }
 
 const AttrTable* Policy::elementAttrs(std::string_view elementName) const {
-  auto it = elsAndAttrs.find(elementName);
-  return it == elsAndAttrs.end() ? nullptr : &it->second;
+  return elsAndAttrs.find(elementName);
 }
 
 bool Policy::skipsContent(std::string_view elementName) const {
-  return setOfElementsToSkipContent.contains(elementName);
+  return defaultSets && listed(kDefaultSkipElementContent, elementName);
 }
 
 }  // namespace sanitizer

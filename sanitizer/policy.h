@@ -14,8 +14,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -38,11 +36,10 @@ struct attrPolicy {
 // Decides over a parsed URL of an allowed scheme; null accepts every URL.
 using urlPolicy = bool (*)(const platform::Url&);
 
-// Hash tables keyed by name, looked up by std::string_view without a copy.
-// Their keys are the names a policy lists (element and attribute names, URL
-// schemes), so no input chooses them and a short multiply-xor hash serves:
-// names are a few bytes, and the general string hash cost more than the
-// search itself.
+// The hash of a name for the tables below. Their keys are the names a
+// policy lists (element and attribute names, URL schemes), so no input
+// chooses them and a short multiply-xor hash serves: names are a few bytes,
+// and the general string hash cost more than the search itself.
 struct NameHash {
   using is_transparent = void;
   size_t operator()(std::string_view s) const noexcept {
@@ -51,9 +48,66 @@ struct NameHash {
     return static_cast<size_t>(h);
   }
 };
-using NameSet = std::unordered_set<std::string, NameHash, std::equal_to<>>;
+
+// A table keyed by name, looked up by std::string_view without a copy. The
+// entries sit in one array in the order they came, and an open-addressing
+// index at most half full holds their places: a table costs two
+// allocations however many names it holds, not one per name, which at
+// start-up (a policy per process, made of a hundred tables and more) was
+// most of what building the user-content policy cost.
 template <typename V>
-using NameMap = std::unordered_map<std::string, V, NameHash, std::equal_to<>>;
+class NameMap {
+ public:
+  // The value of `name`, or null.
+  const V* find(std::string_view name) const noexcept {
+    if (slots_.empty()) return nullptr;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = NameHash{}(name)&mask;; i = (i + 1) & mask) {
+      const uint32_t e = slots_[i];
+      if (e == 0) return nullptr;
+      if (entries_[e - 1].name == name) return &entries_[e - 1].value;
+    }
+  }
+  V* find(std::string_view name) noexcept {
+    return const_cast<V*>(static_cast<const NameMap&>(*this).find(name));
+  }
+  bool contains(std::string_view name) const noexcept { return find(name) != nullptr; }
+  // The value of `name`, value-initialised first when the table has none.
+  // It stays where it is until the next name is added.
+  V& operator[](std::string_view name) {
+    if (V* v = find(name)) return *v;
+    if (2 * (entries_.size() + 1) > slots_.size()) grow();
+    entries_.push_back({std::string(name), V{}});
+    place(entries_.size() - 1);
+    return entries_.back().value;
+  }
+  size_t size() const noexcept { return entries_.size(); }
+
+ private:
+  struct Entry {
+    std::string name;
+    V value;
+  };
+  void place(size_t entry) {
+    const size_t mask = slots_.size() - 1;
+    size_t i = NameHash{}(entries_[entry].name) & mask;
+    while (slots_[i] != 0) i = (i + 1) & mask;
+    slots_[i] = static_cast<uint32_t>(entry + 1);
+  }
+  void grow() {
+    slots_.assign(slots_.empty() ? kFirstSlots : 2 * slots_.size(), 0);
+    entries_.reserve(slots_.size() / 2);
+    for (size_t e = 0; e < entries_.size(); ++e) place(e);
+  }
+  // Most tables hold a few names: an element's attributes.
+  static constexpr size_t kFirstSlots = 8;
+
+  std::vector<Entry> entries_;
+  std::vector<uint32_t> slots_;  // entry index + 1, or 0 for none; a power of two long
+};
+// A set of names: the names of a table whose values say nothing.
+struct Listed {};
+using NameSet = NameMap<Listed>;
 using AttrTable = NameMap<attrPolicy>;
 
 struct AttrList;  // sanitize.h
@@ -213,8 +267,6 @@ class Policy {
   // cost little beside the bytes read.
   static constexpr size_t kForkSpacing = size_t{1} << 16;
 
-  void addDefaultElementsWithoutAttrs();
-  void addDefaultSkipElementContent();
   attrPolicyBuilder allowAttrs(std::initializer_list<std::string_view> attrNames);
   Policy& allowElements(std::initializer_list<std::string_view> names);
   Policy& addURLSchemes(std::initializer_list<std::string_view> schemes);
@@ -238,8 +290,11 @@ class Policy {
   NameMap<AttrTable> elsAndAttrs;
   AttrTable globalAttrs;
   NameMap<urlPolicy> allowURLSchemes;
+  // The two default sets (policy.cc), which NewPolicy turns on: the
+  // elements that may appear without attributes and those whose content is
+  // removed with them. Builder calls add to the first.
+  bool defaultSets = false;
   NameSet setOfElementsAllowedWithoutAttrs;
-  NameSet setOfElementsToSkipContent;
 };
 
 // A policy with every switch off and the two default sets filled: the

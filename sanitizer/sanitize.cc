@@ -735,10 +735,9 @@ Policy::Part Policy::Follower::read(std::string_view html, bool last, std::strin
 // Attribute filter and URL check
 
 bool Policy::attrAllowed(const AttrTable& table, const Attribute& a) const {
-  auto it = table.find(a.Key);
-  if (it == table.end()) return false;
-  const Pattern re = it->second.regexp;
-  return re == nullptr || re(a.Val);
+  const attrPolicy* rule = table.find(a.Key);
+  if (rule == nullptr) return false;
+  return rule->regexp == nullptr || rule->regexp(a.Val);
 }
 
 void Policy::sanitizeAttrs(std::string_view elementName, std::span<const Attribute> attrs,
@@ -837,8 +836,8 @@ bool Policy::plainURLAllowed(std::string_view rawurl) const {
   std::string_view scheme;
   if (!platform::isPlainUrl(rawurl, scheme)) return false;
   if (scheme.empty()) return allowRelativeURLs;
-  auto it = allowURLSchemes.find(scheme);
-  return it != allowURLSchemes.end() && it->second == nullptr;
+  const urlPolicy* check = allowURLSchemes.find(scheme);
+  return check != nullptr && *check == nullptr;
 }
 
 std::pair<std::string, bool> Policy::validURL(std::string_view rawurl) const {
@@ -865,9 +864,9 @@ bool Policy::appendParsedURL(std::string_view rawurl, std::string& out) const {
   std::optional<platform::Url> u = platform::parseUrl(rawurl);
   if (!u) return false;
   if (!u->scheme.empty()) {
-    auto it = allowURLSchemes.find(u->scheme);
-    if (it == allowURLSchemes.end()) return false;
-    if (it->second != nullptr && !it->second(*u)) return false;
+    const urlPolicy* check = allowURLSchemes.find(u->scheme);
+    if (check == nullptr) return false;
+    if (*check != nullptr && !(*check)(*u)) return false;
     u->AppendTo(out);
     return true;
   }

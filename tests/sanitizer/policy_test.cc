@@ -70,6 +70,24 @@ TEST(PolicyBuilder, UrlSchemesAreLowerCasedAndRequireParsing) {
             R"(<a href="http://h">x</a>y)");
 }
 
+// The name table keeps every name and value through its growth, finds
+// names by view, and tells absent names (also those that share a slot).
+TEST(NameMap, KeepsEveryNameThroughGrowth) {
+  NameMap<int> m;
+  EXPECT_EQ(m.find("a"), nullptr);
+  for (int i = 0; i < 1000; ++i) m["n" + std::to_string(i)] = i;
+  m["n7"] = -7;  // a second store replaces the first
+  EXPECT_EQ(m.size(), 1000u);
+  for (int i = 0; i < 1000; ++i) {
+    const int* v = m.find("n" + std::to_string(i));
+    ASSERT_NE(v, nullptr) << i;
+    EXPECT_EQ(*v, i == 7 ? -7 : i);
+  }
+  for (std::string_view absent : {"", "n", "n1000", "N1", "n01"}) {
+    EXPECT_FALSE(m.contains(absent)) << absent;
+  }
+}
+
 TEST(ValuePatterns, AllCompile) {
   for (const PatternSource& p : patternSources()) {
     EXPECT_TRUE(p.expression().ok()) << p.name << ": " << p.expression().error();
