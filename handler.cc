@@ -12,6 +12,16 @@
 #include "driver/filter.h"
 #include "platform/io.h"
 
+// The C library of a static program asks the kernel, as it starts, where
+// the program's file lives (a readlink of /proc/self/exe), for libraries
+// it might load later by a path relative to it. The handler loads none,
+// and that lookup cost some 40 us of every request, as much as the
+// conversion of a 2 KB comment. This definition takes the place of the
+// library's own, and answers as the library does when the lookup fails:
+// the place is unknown.
+extern "C" const char* _dl_get_origin();
+extern "C" const char* _dl_get_origin() { return reinterpret_cast<const char*>(-1); }
+
 int main() {
   // A closed output pipe must not end the process with a signal: write
   // errors are ignored and the exit status stays 0.
