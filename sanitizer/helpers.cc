@@ -11,6 +11,8 @@
 
 #include <initializer_list>
 
+#include "platform/ascii.h"
+
 namespace sanitizer {
 
 namespace {
@@ -73,13 +75,24 @@ constexpr char kNowrap[] = R"((?i)|nowrap)";  // the empty first branch matches 
 // \s is tab, newline, form feed, carriage return and space, and (?i) folds
 // A-Z to a-z.
 
+using platform::ByteSet;
+using platform::byteSet;
+using platform::kAsciiAlpha;
+using platform::kAsciiDigit;
+
+constexpr std::string_view kSpace = "\t\n\f\r ";
+constexpr ByteSet kLetters = byteSet({kAsciiAlpha});
+constexpr ByteSet kDigits = byteSet({kAsciiDigit});
+constexpr ByteSet kParagraphBytes = byteSet({kAsciiAlpha, kAsciiDigit, kSpace, "-_',[]!./\\()"});
+constexpr ByteSet kTokenBytes = byteSet({kAsciiAlpha, kAsciiDigit, kSpace, "_-"});
+constexpr ByteSet kNameBytes = byteSet({kAsciiAlpha, kAsciiDigit, "_-"});
+constexpr ByteSet kIdBytes = byteSet({kAsciiAlpha, kAsciiDigit, ":-_."});
+
+constexpr bool in(const ByteSet& set, char c) noexcept {
+  return set[static_cast<unsigned char>(c)];
+}
 constexpr char lower(char c) noexcept {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
-constexpr bool isDigit(char c) noexcept { return c >= '0' && c <= '9'; }
-constexpr bool isLetter(char c) noexcept { return lower(c) >= 'a' && lower(c) <= 'z'; }
-constexpr bool isSpace(char c) noexcept {
-  return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
 }
 
 // The value is one of `words` (lower case), ignoring case.
@@ -93,51 +106,19 @@ bool oneOf(std::string_view v, std::initializer_list<std::string_view> words) no
   return false;
 }
 
-// Every byte of `v` passes `in`, and there is at least `least` of them.
-template <bool (*in)(char)>
-bool allOf(std::string_view v, size_t least) noexcept {
+// Every byte of `v` is in `set`, and there are at least `least` of them.
+bool allIn(const ByteSet& set, std::string_view v, size_t least) noexcept {
   if (v.size() < least) return false;
   for (char c : v) {
-    if (!in(c)) return false;
+    if (!in(set, c)) return false;
   }
   return true;
 }
 
 // The end of the run of digits from `i`.
 size_t digitsEnd(std::string_view v, size_t i) noexcept {
-  while (i < v.size() && isDigit(v[i])) ++i;
+  while (i < v.size() && in(kDigits, v[i])) ++i;
   return i;
-}
-
-constexpr bool isDigitByte(char c) noexcept { return isDigit(c); }
-constexpr bool isParagraphByte(char c) noexcept {
-  if (isLetter(c) || isDigit(c) || isSpace(c)) return true;
-  switch (c) {
-    case '-':
-    case '_':
-    case '\'':
-    case ',':
-    case '[':
-    case ']':
-    case '!':
-    case '.':
-    case '/':
-    case '\\':
-    case '(':
-    case ')':
-      return true;
-    default:
-      return false;
-  }
-}
-constexpr bool isTokenByte(char c) noexcept {
-  return isSpace(c) || isLetter(c) || isDigit(c) || c == '_' || c == '-';
-}
-constexpr bool isNameByte(char c) noexcept {
-  return isLetter(c) || isDigit(c) || c == '_' || c == '-';
-}
-constexpr bool isIdByte(char c) noexcept {
-  return isLetter(c) || isDigit(c) || c == ':' || c == '-' || c == '_' || c == '.';
 }
 
 bool readCellAlign(std::string_view v) {
@@ -151,7 +132,7 @@ bool readImageAlign(std::string_view v) {
   return oneOf(v, {"left", "right", "top", "texttop", "middle", "absmiddle", "baseline", "bottom",
                    "absbottom"});
 }
-bool readInteger(std::string_view v) { return allOf<isDigitByte>(v, 1); }
+bool readInteger(std::string_view v) { return allIn(kDigits, v, 1); }
 bool readListType(std::string_view v) {
   return oneOf(v, {"circle", "disc", "square", "a", "i", "1"});
 }
@@ -182,10 +163,10 @@ bool readNumberOrPercent(std::string_view v) {
   const size_t end = digitsEnd(v, 0);
   return end > 0 && (end == v.size() || (end + 1 == v.size() && v[end] == '%'));
 }
-bool readParagraph(std::string_view v) { return allOf<isParagraphByte>(v, 0); }
-bool readSpaceSeparatedTokens(std::string_view v) { return allOf<isTokenByte>(v, 1); }
+bool readParagraph(std::string_view v) { return allIn(kParagraphBytes, v, 0); }
+bool readSpaceSeparatedTokens(std::string_view v) { return allIn(kTokenBytes, v, 1); }
 bool readDetailsOpen(std::string_view v) { return v.empty() || oneOf(v, {"open"}); }
-bool readMapName(std::string_view v) { return allOf<isNameByte>(v, 1); }
+bool readMapName(std::string_view v) { return allIn(kNameBytes, v, 1); }
 
 // ([0-9]+,)+[0-9]+: two or more runs of digits, a comma between each two.
 bool readAreaCoords(std::string_view v) {
@@ -203,19 +184,19 @@ bool readAreaCoords(std::string_view v) {
 
 bool readAreaShape(std::string_view v) { return oneOf(v, {"default", "circle", "rect", "poly"}); }
 bool readImgUsemap(std::string_view v) {
-  return !v.empty() && v[0] == '#' && allOf<isNameByte>(v.substr(1), 1);
+  return !v.empty() && v[0] == '#' && allIn(kNameBytes, v.substr(1), 1);
 }
 
 // Two ASCII letters in a row somewhere.
 bool readLang(std::string_view v) {
   for (size_t i = 1; i < v.size(); ++i) {
-    if (isLetter(v[i]) && isLetter(v[i - 1])) return true;
+    if (in(kLetters, v[i]) && in(kLetters, v[i - 1])) return true;
   }
   return false;
 }
 bool readId(std::string_view v) {
   for (char c : v) {
-    if (isIdByte(c)) return true;
+    if (in(kIdBytes, c)) return true;
   }
   return false;
 }
