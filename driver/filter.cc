@@ -290,7 +290,7 @@ void filterParts(std::string_view markdown, std::string* owned, size_t threads, 
     }
     sanitizer::Policy::Part got;
     if (follower == nullptr && s.part.ok &&
-        (k == 0 || sanitizer::Policy::follows(prev, s.part, guessed, rawGuessed))) {
+        (k == 0 || sanitizer::Policy::follows(prev, s.part, s.html, guessed, rawGuessed))) {
       got = std::move(s.part);
     } else {
       if (follower == nullptr && s.part.ok) {
@@ -304,7 +304,8 @@ void filterParts(std::string_view markdown, std::string* owned, size_t threads, 
       got = follower->read(s.html, last, insideNext(k));
       got.out = std::move(followed);
       followed.clear();
-      if (!got.ok || (guessed && got.strayEnd) || (rawGuessed & got.rawEnds) != 0) {
+      if (!got.ok || (guessed && got.strayEnd) ||
+          sanitizer::Policy::mayEndRawGuess(s.html, rawGuessed)) {
         failed = true;
         // Without a guess, what the pass wrote before it failed is the
         // output.

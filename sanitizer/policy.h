@@ -203,7 +203,6 @@ class Policy {
     bool guessing = false;  // ... reading an unclosed content-skipping element as absent
     bool strayEnd = false;  // it holds an end tag of such an element that nothing opened
     uint32_t rawGuess = 0;  // ... over raw text: of these elements (RawTextBit)
-    uint32_t rawEnds = 0;   // it holds bytes that could end their raw text (rawTextEnds)
   };
   // `last`: the part that ends the document. `inside`: the element that
   // the document has open where the part begins, which the pass opens
@@ -234,13 +233,21 @@ class Policy {
     bool opened_ = false;
   };
   // Whether a part read afresh gives the output of the whole pass after
-  // `prev`, the part before it. `guessed`: whether any part before it ended
-  // guessing, `rawGuessed` the raw-text elements guessed over. A stray end
-  // tag is then the end of an element that a guess took for unclosed, and
-  // bytes that could end such raw text may end it.
-  static bool follows(const Part& prev, const Part& next, bool guessed, uint32_t rawGuessed) {
+  // `prev`, the part before it; `html` is the next part's. `guessed`:
+  // whether any part before it ended guessing, `rawGuessed` the raw-text
+  // elements guessed over. A stray end tag is then the end of an element
+  // that a guess took for unclosed, and bytes that could end such raw text
+  // may end it.
+  static bool follows(const Part& prev, const Part& next, std::string_view html, bool guessed,
+                      uint32_t rawGuessed) {
     return prev.ok && prev.atRest && next.ok && !(guessed && next.strayEnd) &&
-           (rawGuessed & next.rawEnds) == 0;
+           !mayEndRawGuess(html, rawGuessed);
+  }
+  // Whether `html` holds bytes that could end the raw text of one of the
+  // elements `rawGuessed` (RawTextBit): looked for only while there is such
+  // a guess, which is rare.
+  static bool mayEndRawGuess(std::string_view html, uint32_t rawGuessed) noexcept {
+    return rawGuessed != 0 && (rawGuessed & platform::rawTextEnds(html)) != 0;
   }
   // Filters the attributes of an allowed tag into `out`: the rules of `aps`
   // (the element's table) or the global ones, URL checks, link marking.

@@ -692,7 +692,6 @@ Policy::Part Policy::SanitizePart(std::string_view html, bool last, std::string_
     if (!reading.read(true)) return part;
   }
   reading.settle(part);
-  part.rawEnds = platform::rawTextEnds(html);
   part.out = reading.finish(last);
   return part;
 }
@@ -712,7 +711,6 @@ Policy::Part Policy::Follower::read(std::string_view html, bool last, std::strin
   Reading& reading = *reading_;
   Part part;
   if (!opened_) return part;
-  part.rawEnds = platform::rawTextEnds(html);
   reading.add(html);
   if (!reading.read(false)) return part;
   if (!last) {

@@ -79,6 +79,9 @@ TEST(Threads, FilterInPartsGivesTheBytesOfOneThread) {
       testtext::repeat("<b>x\n\n", 300),
       "<div title=\"\n\n" + mixed,
       "<script>\n\n" + mixed,
+      // Raw text left open in one part, and bytes that would end it in a
+      // later one where a new pass reads no end tag.
+      "x <script> y\n\n" + mixed + "\n\n<!-- </script> -->\n\n" + mixed,
       "<textarea>\n\n" + mixed + "\n\n</textarea>\n\n" + mixed,
       testtext::repeat("<style>s\n\n</style>\n\n# h\n\n", 200),
       "<a href=\"x\">\n\n" + mixed,
