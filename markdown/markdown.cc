@@ -75,12 +75,15 @@ Option WithRenderer(std::shared_ptr<Renderer> r) {
   return [r = std::move(r)](Markdown& p) { p.renderer = r; };
 }
 
-Option WithExtensions(Extensions /*e*/) {
-  return [](Markdown&) {};
+Option WithExtensions(Extensions e) {
+  return [e](Markdown& p) { p.extensions = e; };
 }
 
 Option WithNoExtensions() {
-  return [](Markdown& p) { p.renderer = NewHTMLRenderer(HTMLRendererParameters{}); };
+  return [](Markdown& p) {
+    p.renderer = NewHTMLRenderer(HTMLRendererParameters{});
+    p.extensions = 0;
+  };
 }
 
 std::unique_ptr<Markdown> New(const std::vector<Option>& opts) {
@@ -194,8 +197,9 @@ bool mayStartAt(const Node* u, const Node* prev) {
 
 }  // namespace
 
-BlockRanges::BlockRanges(std::string_view input, platform::ChunkSource* source)
-    : input_(input), p_(New({WithNoExtensions()})) {
+BlockRanges::BlockRanges(std::string_view input, platform::ChunkSource* source,
+                         Extensions extensions)
+    : input_(input), p_(New({WithNoExtensions(), WithExtensions(extensions)})) {
   p_->nodes.setSource(source);
   p_->parseBlocks(input);
   p_->nodes.setSource(nullptr);
@@ -253,7 +257,7 @@ void BlockRanges::render(const Range& range, std::string& out,
   // A state of its own for the inline phase (nodes, buffers, indexes and
   // the renderer), with the document's definitions: the block tree is only
   // read, but for the blocks of this range, whose inline nodes come and go.
-  std::unique_ptr<Markdown> w = New({WithNoExtensions()});
+  std::unique_ptr<Markdown> w = New({WithNoExtensions(), WithExtensions(p_->extensions)});
   w->definitions = p_.get();
   auto& r = static_cast<HTMLRenderer&>(*w->renderer);
   const auto between = [&] {

@@ -20,9 +20,18 @@
 
 namespace md {
 
-// Optional syntax features, a bit set, as the engine's interface names them.
-// This engine has no optional features: no value has an effect.
+// Optional syntax features, a bit set. The empty set is the exact core
+// dialect; each bit switches on one construct of the GitHub-style profile.
 using Extensions = uint32_t;
+inline constexpr Extensions kFencedCode = 1U << 0;
+inline constexpr Extensions kTables = 1U << 1;
+inline constexpr Extensions kStrikethrough = 1U << 2;
+inline constexpr Extensions kAutolinks = 1U << 3;
+inline constexpr Extensions kTaskLists = 1U << 4;
+inline constexpr Extensions kFootnotes = 1U << 5;
+// The whole GitHub-style profile.
+inline constexpr Extensions kGitHub =
+    kFencedCode | kTables | kStrikethrough | kAutolinks | kTaskLists | kFootnotes;
 
 // Where output goes: one growable buffer.
 using Sink = std::string;
@@ -70,6 +79,7 @@ struct Markdown {
   std::shared_ptr<Renderer> renderer;
   std::unordered_map<std::string, reference> refs;
   InlineParser inlineCallback[256] = {};
+  Extensions extensions = 0;
   int nesting = 0;
   int maxNesting = 0;
   bool insideLink = false;
@@ -127,9 +137,9 @@ using Option = std::function<void(Markdown&)>;
 
 std::unique_ptr<Markdown> New(const std::vector<Option>& opts);
 Option WithRenderer(std::shared_ptr<Renderer> r);
-// Accepted for the engine's interface; it has no effect (see Extensions).
+// Sets the extension set to `e`.
 Option WithExtensions(Extensions e);
-// Installs a new HTMLRenderer. The only option the programs pass.
+// Installs a new HTMLRenderer and empties the extension set.
 Option WithNoExtensions();
 
 // The whole conversion: Markdown in, the engine's HTML out.
@@ -145,7 +155,8 @@ class BlockRanges {
  public:
   // `source`: where the block phase takes its large chunks of nodes from,
   // when it has them ready (none: fresh allocations).
-  explicit BlockRanges(std::string_view input, platform::ChunkSource* source = nullptr);
+  explicit BlockRanges(std::string_view input, platform::ChunkSource* source = nullptr,
+                       Extensions extensions = 0);
   ~BlockRanges();
   BlockRanges(const BlockRanges&) = delete;
   BlockRanges& operator=(const BlockRanges&) = delete;

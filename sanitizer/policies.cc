@@ -49,4 +49,7 @@ Policy UGCPolicy() {
   return p;
 }
 
+// TODO(gfm): the two additions of the profile.
+Policy GFMPolicy() { return UGCPolicy(); }
+
 }  // namespace sanitizer

@@ -8,5 +8,8 @@ namespace sanitizer {
 
 // The policy for user-generated content.
 Policy UGCPolicy();
+// The policy of the GitHub-style profile: the user-content policy plus
+// `class="language-..."` on code and disabled checkboxes (task lists).
+Policy GFMPolicy();
 
 }  // namespace sanitizer
