@@ -92,6 +92,7 @@ constexpr Known kKnown[] = {
     {"area", kVoid},
     {"br", kVoid},
     {"img", kVoid},
+    {"input", kVoid},
     {"wbr", kVoid},
 };
 
