@@ -29,8 +29,19 @@ enum RunSet { kRunSpace, kRunSpaceLf, kRunWhite, kRunSets };
 enum StopSet { kStopDest, kStopTitle, kStopUrl, kStopSets };
 
 // The searches of the emphasis rule whose outcomes are memoized: the next
-// closing candidate, and the closer of double emphasis, for each delimiter.
-enum ChainKind { kFindStar, kFindUnderscore, kDoubleStar, kDoubleUnderscore, kChainKinds };
+// closing candidate, and the closer of double emphasis, for each delimiter;
+// then those of strikethrough: the next tilde candidate, and the closing run
+// of one and of two tildes.
+enum ChainKind {
+  kFindStar,
+  kFindUnderscore,
+  kDoubleStar,
+  kDoubleUnderscore,
+  kFindTilde,
+  kSingleTilde,
+  kDoubleTilde,
+  kChainKinds
+};
 
 // How a link text becomes a reference label: a line break at offset i of `s`
 // becomes one space, or nothing when a space comes before it.
@@ -131,7 +142,7 @@ struct ChainMemo {
 // over the whole block the first time any scan needs it:
 //
 // - byte positions: the sorted offsets of each byte that a rule looks for
-//   next ("]", "`", "(", "[", "*", "_", LF, ">") and of every "-->";
+//   next ("]", "`", "(", "[", "*", "_", LF, ">", "~") and of every "-->";
 // - long runs: the maximal runs of at least kDirect bytes of each RunSet;
 // - stops: for each offset, the first byte of a StopSet that a scan skipping
 //   backslash pairs reaches from there;
@@ -218,7 +229,7 @@ class InlineIndex {
   // the allowance with eight unclosed backticks.)
   static constexpr size_t kDirect = 32;
   static constexpr size_t kAllowance = 4;
-  static constexpr std::string_view kIndexedBytes = "]`([*_\n>";
+  static constexpr std::string_view kIndexedBytes = "]`([*_\n>~";
 
   struct Positions {
     std::array<std::vector<uint32_t>, kIndexedBytes.size()> of;
