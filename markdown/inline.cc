@@ -579,6 +579,8 @@ size_t leftAngle(Markdown& p, std::string_view data, size_t offset, Node** node)
 // kNone. Memoized like the closer of double emphasis.
 size_t tildeCloser(InlineIndex& m, size_t s, size_t end, size_t n) {
   const char* b = m.base();
+  // A closing run begins with a tilde after neither a space nor a tilde.
+  if (!m.mayCloseTilde(s, end)) return kNone;
   Chain chain(m, n == 1 ? kSingleTilde : kDoubleTilde, end);
   size_t i = s;
   size_t result = kNone;

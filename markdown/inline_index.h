@@ -217,6 +217,11 @@ class InlineIndex {
   // the hash of its folded form.
   bool mayBeKey(std::string_view text, const LabelKeys& keys);
 
+  // Whether a tilde in [from, end) could close strikethrough: one with
+  // neither white space nor an unescaped tilde before it. False says that
+  // no closing run is there.
+  bool mayCloseTilde(size_t from, size_t end);
+
   // A work buffer for building one label at a time.
   std::string& labelBuffer() { return label_; }
   // The memo of the searches of one kind.
@@ -280,6 +285,7 @@ class InlineIndex {
   void buildBrackets(Brackets& t) const;
   void buildTicks(Ticks& t) const;
   void buildFolded(Folded& t) const;
+  void buildTildeClosers(std::vector<uint32_t>& t) const;
   // The run of `s` that holds offset i; i must lie in a run of at least kDirect.
   const std::pair<uint32_t, uint32_t>& longRunAt(RunSet s, size_t i);
   // The labelHash of the folded form of block[from, to), both code point
@@ -297,11 +303,13 @@ class InlineIndex {
   Lazy<Brackets> brackets_;
   Lazy<Ticks> ticks_;
   Lazy<Folded> folded_;
+  Lazy<std::vector<uint32_t>> tildeClosers_;  // the offsets mayCloseTilde looks for
 
   // Where the previous answers were found: queries mostly come in ascending
   // order, so the slot after the previous answer is tried first.
   std::array<size_t, kIndexedBytes.size()> positionHint_{};
   size_t bracketHint_ = 0;
+  size_t tildeHint_ = 0;
 
   std::string label_;
   std::array<ChainMemo, kChainKinds> chains_;
