@@ -421,7 +421,13 @@ std::optional<Url> parseUrl(std::string_view s) {
   }
   const size_t scheme = schemeLength(s);
   if (scheme == 0) {
-    if (!parseHierPart(s, /*relative=*/true, url)) return std::nullopt;
+    // A page's links resolve against a web URL, so a reference that names a
+    // host is read as a web URL's authority is, and "///h", which browsers
+    // read as "//h", is no path.
+    if (s.starts_with("///") || !parseHierPart(s, /*relative=*/true, url) ||
+        (url.hasAuthority && !isSpecialAuthority(url))) {
+      return std::nullopt;
+    }
     return url;
   }
   url.scheme = s.substr(0, scheme);

@@ -6,7 +6,9 @@
 // ftp) parse only as browsers read them too: with "//" and a host, which is
 // an IPv6address (no zone, no IPvFuture) or a name whose escapes stand for
 // name bytes and which, should it end in a number, is an IPv4address; a
-// port up to 65535; no "\" in the user information.
+// port up to 65535; no "\" in the user information. So do relative
+// references that name a host ("//h/x"), which resolve against a web page;
+// and one that starts with "///", which browsers read as "//", fails.
 #pragma once
 
 #include <optional>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The URLs the user-content policy accepts, read by a browser's URL parser
-// (Node's URL class): every accepted URL of a web scheme must parse there,
-// with the scheme, host and port that the policy's own parser gives the
-// written form. Cases come from a table and from random URLs built of the
+// (Node's URL class): every accepted URL of a web scheme, and every relative
+// one resolved against a web page's URL, must parse there, with the scheme,
+// host and port that the policy's own parser gives the written form. Cases come from a table and from random URLs built of the
 // pieces where the two parsers could part ways.
 //
 //   node url_browser_test.js URL_CHECK [COUNT [SEED]]
@@ -42,6 +42,8 @@ const table = [
   'http://u:p@h.test/x', 'http://@h.test', 'https://h.test?q#f', 'HTTPS://H.Test/',
   'ws://h.test/', 'wss://h.test:443/', 'ftp://h.test:21/', "http://!$&'()*+,;=-._~/",
   'http://a..b./', 'http://./', 'http://h.test/a\\b', 'http://h.test/%2e%2e/x',
+  '//good.test\\@evil.test/', '///evil.test', '/\\evil.test', '\\\\evil.test', '//h.test:8080/x',
+  'x/y', '?q', '#f', '../x',
 ];
 
 const hex = '0123456789abcdefABCDEF';
@@ -86,10 +88,10 @@ const rest = () => (random() < 0.8 ? pick(['/', '?', '#']) : '') +
   repeat(8, () => random() < 0.6 ? pick(['a', '/', '.']) : pick(['/', 'a', '\\', '?', '#', '@', ':', '.', '..', '%2e',
                                          '%5C', ' ', 'é', '[', ']', '%', '//']));
 const randomUrl = () => {
-  const scheme = pick(['http', 'https', 'HTTP', 'ws', 'wss', 'ftp', 'mailto']);
+  const scheme = pick(['http:', 'https:', 'HTTP:', 'ws:', 'wss:', 'ftp:', 'mailto:', '', '']);
   const slashes = random() < 0.7 ? '//' : pick(['/', '', '///', '/\\', '\\\\', '//\\', '\\/']);
   const userinfo = random() < 0.3 ? user() + '@' : '';
-  return scheme + ':' + slashes + userinfo + host() + port() + rest();
+  return scheme + slashes + userinfo + host() + port() + rest();
 };
 
 const urls = table.slice();
@@ -117,7 +119,9 @@ function ipv6Groups(s) {
   const [head, rest] = s.split('::');
   const left = head ? head.split(':') : [];
   const right = rest === undefined ? [] : (rest ? rest.split(':') : []);
-  const zeros = rest === undefined ? [] : Array(8 - left.length - right.length).fill('0');
+  const missing = 8 - left.length - right.length;
+  if (missing < 0) return `(not IPv6: ${s})`;
+  const zeros = rest === undefined ? [] : Array(missing).fill('0');
   return [...left, ...zeros, ...right].map((g) => parseInt(g, 16)).join(':');
 }
 
@@ -132,17 +136,24 @@ function expectedHost(ours) {
 }
 
 const defaultPorts = { http: '80', https: '443', ws: '80', wss: '443', ftp: '21' };
+// Relative references resolve against a page's URL.
+const base = 'https://base.test/dir/page';
 let accepted = 0;
 const faults = [];
 urls.forEach((input, i) => {
   const line = lines[i];
   if (line === '-') return;
   accepted++;
-  const [written, scheme, ours, ourPort] = line.split('\t');
+  let [written, scheme, ours, ourPort] = line.split('\t');
+  const relative = scheme === '';
+  if (relative) {
+    scheme = 'https';
+    if (ours === '') ours = 'base.test';
+  }
   if (!(scheme in defaultPorts)) return;
   let url;
   try {
-    url = new URL(written);
+    url = relative ? new URL(written, base) : new URL(written);
   } catch (e) {
     faults.push(`${JSON.stringify(input)} -> ${JSON.stringify(written)}: a browser cannot parse it`);
     return;

@@ -58,12 +58,11 @@ constexpr Case kCases[] = {
     {"foo:", "foo:"},
     {"foo:/x", "foo:/x"},
     {"foo:///x", "foo:///x"},
-    {"//", ""},
+    {"//", kFails},
     {"/x#", "/x"},
     {"/x?", "/x?"},
     {"?", "?"},
     {"#", ""},
-    {"///x", "///x"},
     // Paths and fragments with bytes RFC 3986 does not allow are re-encoded.
     {"/\xC3\xA9", "/%C3%A9"},
     {"/a\"b", "/a%22b"},
@@ -131,6 +130,14 @@ constexpr Case kCases[] = {
     {"http://a%25b/", kFails},
     {"http://a%2Fb/", kFails},
     {"http://%C3%A9.test/", kFails},
+    // A reference that names a host resolves against a web page.
+    {"//good.test\\@evil.test/", kFails},
+    {"//evil.test:65536/", kFails},
+    {"//[v1.x]/", kFails},
+    {"//0x7f.1/", kFails},
+    {"///evil.test", kFails},
+    {"//u@h.test:8080/x", "//u@h.test:8080/x"},
+    {"/\\evil.test", "/%5Cevil.test"},
     {"foo://1.2.3.256:99999/", "foo://1.2.3.256:99999/"},  // other schemes as RFC 3986 has them
     // Failures.
     {":x", kFails},
@@ -194,7 +201,6 @@ TEST(Url, Components) {
       {"a#b?c", "", "", "", "", "a", "", "b?c", false, false, false},
       {"a?b#c", "", "", "", "", "a", "b", "c", false, false, true},
       {"a?b?c", "", "", "", "", "a", "b?c", "", false, false, true},
-      {"///x", "", "", "", "", "///x", "", "", false, false, false},
       {"x+y-z.1:q", "x+y-z.1", "q", "", "", "", "", "", false, false, false},
   };
   for (const auto& c : kParts) {
