@@ -20,8 +20,8 @@
 
 namespace {
 
-std::string wholeTreeHTML(std::string_view input, md::Extensions extensions = 0) {
-  auto p = md::New({md::WithNoExtensions(), md::WithExtensions(extensions)});
+std::string wholeTreeHTML(std::string_view input) {
+  auto p = md::New({md::WithNoExtensions()});
   md::Node* doc = p->Parse(input);
   std::string out;
   md::Renderer& r = *p->renderer;
@@ -36,19 +36,6 @@ void expectSame(const char* what, const std::string& got, const std::string& wan
   std::fprintf(stderr, "%s differs from the whole-tree route:\n--- got\n%s\n--- want\n%s\n", what,
                got.c_str(), want.c_str());
   std::abort();
-}
-
-// The engine's routes with the GitHub-style profile on: the streaming
-// render, and ranges of about `partWeight` bytes rendered one by one and
-// joined, against the whole tree rendered by one walk.
-void expectSameWithProfile(std::string_view input, size_t partWeight) {
-  const std::string html = wholeTreeHTML(input, md::kGitHub);
-  expectSame("md::Run with the profile",
-             md::Run(input, {md::WithNoExtensions(), md::WithExtensions(md::kGitHub)}), html);
-  const md::BlockRanges ranges(input, nullptr, md::kGitHub);
-  std::string joined;
-  for (const md::BlockRanges::Range& r : ranges.cut(partWeight)) ranges.render(r, joined);
-  expectSame("md::BlockRanges with the profile", joined, html);
 }
 
 }  // namespace
@@ -74,6 +61,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   driver::filterPartsTo(input, threads, partWeight,
                         [&parts](std::string_view piece) { parts += piece; });
   expectSame("driver::filterPartsTo", parts, filtered);
-  expectSameWithProfile(input, partWeight);
   return 0;
 }

@@ -35,8 +35,7 @@ TEST(Strikethrough, Runs) {
       {"~~a\nb~~", "<del>a\nb</del>"},
       // Three or more tildes make none; an opener takes only a closer of
       // its own length.
-      {"~~~a~~~", "~~~a~~~"},
-      {"~~~~", "~~~~"},
+      {"x ~~~a~~~ ~~~~", "x ~~~a~~~ ~~~~"},
       {"~~a~", "~~a~"},
       {"~a~~b~", "<del>a~~b</del>"},
       // Flanking: no space after the opener, none before the closer.
