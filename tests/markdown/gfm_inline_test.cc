@@ -109,6 +109,26 @@ TEST(BareLinks, NoneInsideLinksCodeOrHTML) {
   expectAll(std::begin(kCases), std::end(kCases), kAutolinks);
 }
 
+// Run writes each block's inline nodes as they are made, the text before a
+// link that began behind its trigger included; rendering the whole tree
+// after parsing gives the same bytes.
+TEST(GitHubInline, StreamedAsTheWholeTree) {
+  const std::string doc =
+      "# see me@example.com\n\n"
+      "a http://x.example/(y)). b ~~c www.d.example~~ e_f@g.example, \\_h@i.example\n"
+      "*j@k.example* [l](m) `n` <o> ~p~ https://q.example/r&amp;s; t\n\n"
+      "- u@v.example\n- ~~w~~ x http://y.example\n";
+  auto p = New({WithNoExtensions(), WithExtensions(kGitHub)});
+  Node* root = p->Parse(doc);
+  std::string whole;
+  Renderer& r = *p->renderer;
+  r.RenderHeader(whole, root);
+  Walk(root, [&](Node* n, bool entering) { return r.RenderNode(whole, n, entering); });
+  r.RenderFooter(whole, root);
+  EXPECT_EQ(html(doc, kGitHub), whole);
+  EXPECT_NE(whole.find("<a href=\"mailto:me@example.com\">"), std::string::npos) << whole;
+}
+
 // Each construct is its own switch, and the empty set is the core dialect.
 TEST(GitHubInline, EachBitAlone) {
   constexpr std::string_view kIn = "~~a~~ www.x.com a@b.com";
