@@ -241,6 +241,97 @@ size_t code(Markdown& p, std::string_view data) {
 }
 
 // ---------------------------------------------------------------------------
+// Fenced code (an optional construct)
+
+// An opening fence: its indentation, character and length, and the bytes of
+// its line after the fence run (the info string, untrimmed).
+struct Fence {
+  size_t indent = 0;
+  size_t length = 0;  // 0: no fence
+  char mark = 0;
+  std::string_view info;
+};
+
+// The opening fence on the first line of `data`: up to three spaces, three
+// or more backticks or tildes, then the info string, which holds no
+// backtick after a backtick fence.
+Fence fenceOpening(std::string_view data) {
+  Fence f;
+  size_t i = countSpaces(data, 3);
+  if (i >= data.size() || (data[i] != '`' && data[i] != '~')) return f;
+  const char mark = data[i];
+  const size_t run = skipChar(data, i, mark);
+  if (run - i < 3) return f;
+  const size_t end = skipUntilChar(data, run, '\n');
+  std::string_view info = data.substr(run, end - run);
+  if (mark == '`' && info.find('`') != npos) return f;
+  f.indent = i;
+  f.length = run - i;
+  f.mark = mark;
+  f.info = info;
+  return f;
+}
+
+// Whether `line` closes the fence `f`: up to three spaces, at least as many
+// of its character, then only spaces and tabs.
+bool closesFence(std::string_view line, const Fence& f) {
+  size_t i = countSpaces(line, 3);
+  const size_t run = skipChar(line, i, f.mark);
+  if (run - i < f.length) return false;
+  const size_t rest = skipBlanks(line, run);
+  return rest == line.size() || line[rest] == '\n';
+}
+
+// The bytes a backslash escapes, as in inline text.
+constexpr auto kEscapable = platform::byteSet({"\\`*_{}[]()#+-.!:|&<>~"});
+
+// The first word of an info string with its backslash escapes applied.
+void appendInfoWord(std::string& out, std::string_view info) {
+  size_t i = skipBlanks(info, 0);
+  for (; i < info.size() && !isSpaceOrTab(info[i]); i++) {
+    if (info[i] == '\\' && i + 1 < info.size() &&
+        kEscapable[static_cast<unsigned char>(info[i + 1])])
+      i++;
+    out.push_back(info[i]);
+  }
+}
+
+// Adds a fenced CodeBlock for the fence at the front of `data`. Its literal
+// is the info string's first word and a line feed, then the content lines,
+// each less up to the fence's indentation and ending with a line feed.
+// Without a closing fence the block runs to the end of the text.
+size_t fencedCode(Markdown& p, std::string_view data, const Fence& f) {
+  size_t i = lineEnd(data, 0);
+  const size_t bodyStart = i;
+  size_t bodyEnd = data.size();
+  size_t end = data.size();
+  while (i < data.size()) {
+    const size_t next = lineEnd(data, i);
+    if (closesFence(data.substr(i, next - i), f)) {
+      bodyEnd = i;
+      end = next;
+      break;
+    }
+    i = next;
+  }
+  std::string& buf = p.buffers.make();
+  buf.reserve(f.info.size() + 1 + (bodyEnd - bodyStart) + 1);
+  appendInfoWord(buf, f.info);
+  buf.push_back('\n');
+  for (size_t l = bodyStart; l < bodyEnd;) {
+    const size_t next = lineEnd(data, l);
+    std::string_view line = data.substr(l, next - l);
+    line.remove_prefix(countSpaces(line, f.indent));
+    buf.append(line);
+    if (buf.back() != '\n') buf.push_back('\n');
+    l = next;
+  }
+  Node* c = p.addBlock(CodeBlock, buf);
+  c->CodeBlockData.IsFenced = true;
+  return end;
+}
+
+// ---------------------------------------------------------------------------
 // Paragraphs
 
 // Renders nothing: adds a Paragraph node for `data` less its leading spaces,
@@ -270,7 +361,7 @@ size_t underlinedHeading(Markdown& p, std::string_view data, size_t prev, size_t
 }
 
 // Lines up to a definition, a blank line, an underline, a "#" line or a rule;
-// nothing else interrupts a paragraph.
+// with the empty extension set nothing else interrupts a paragraph.
 size_t paragraph(Markdown& p, std::string_view data) {
   size_t prev = 0;
   size_t line = 0;
@@ -293,7 +384,8 @@ size_t paragraph(Markdown& p, std::string_view data) {
       if (int level = isUnderlinedHeading(current); level > 0) {
         return underlinedHeading(p, data, prev, i, level);
       }
-      if (isPrefixHeading(current) || isHRule(current)) {
+      if (isPrefixHeading(current) || isHRule(current) ||
+          ((p.extensions & kFencedCode) != 0 && fenceOpening(current).length > 0)) {
         renderParagraph(p, data.substr(0, i));
         return i;
       }
@@ -390,25 +482,34 @@ bool isMarkerLine(std::string_view chunk) {
 }
 
 // What gathering an item found: where it stopped, the running flags after
-// it, and where a nested list starts in the item's text (0: none).
+// it, where a nested list starts in the item's text (0: none), and whether
+// the text holds a fenced code block.
 struct Gathered {
   size_t end = 0;
   uint8_t flags = 0;
   size_t sublist = 0;
+  bool fenced = false;
 };
 
 // Gathers an item's text: its first line from `first`, then every following
-// line that belongs to it, less one tab or up to four spaces.
+// line that belongs to it, less one tab or up to four spaces. With `fences`,
+// the lines of a fenced code block opened in the item are content, blank or
+// not, as long as they are indented past the item's marker.
 Gathered gatherItem(std::string_view data, size_t first, size_t itemIndent, uint8_t flags,
-                    Collector& out) {
+                    bool fences, Collector& out) {
   size_t line = lineEnd(data, first);
   out.append(data.substr(first, line - first));
   bool containsBlank = false;
   size_t sublist = 0;
+  bool fenced = false;
+  Fence open;
+  if (fences) open = fenceOpening(data.substr(first, line - first));
+  fenced = open.length > 0;
   while (line < data.size()) {
     size_t i = lineEnd(data, line);
     std::string_view text = data.substr(line, i - line);
-    if (isEmpty(text) > 0) {
+    const bool blank = isEmpty(text) > 0;
+    if (blank && open.length == 0) {
       containsBlank = true;
       line = i;
       continue;
@@ -417,6 +518,19 @@ Gathered gatherItem(std::string_view data, size_t first, size_t itemIndent, uint
     size_t strip = 1;
     if (text[0] != '\t') indent = strip = countSpaces(text, 4);
     std::string_view chunk = text.substr(strip);
+    if (open.length > 0) {
+      if (blank) {
+        out.newline();
+      } else if (indent <= itemIndent) {
+        if (!isMarkerLine(chunk)) flags |= ListItemEndsList;
+        break;
+      } else {
+        if (closesFence(chunk, open)) open = Fence{};
+        out.append(chunk);
+      }
+      line = i;
+      continue;
+    }
     if (isMarkerLine(chunk)) {
       if (containsBlank) flags |= ListItemHasBlocks;
       if (indent <= itemIndent) break;  // the next item of this list
@@ -434,6 +548,14 @@ Gathered gatherItem(std::string_view data, size_t first, size_t itemIndent, uint
       }
       out.newline();
       flags |= ListItemHasBlocks;
+    } else if (fences) {
+      open = fenceOpening(chunk);
+      if (open.length > 0 && indent <= itemIndent) {
+        // A fence at the marker's indentation is no lazy continuation.
+        flags |= ListItemEndsList;
+        break;
+      }
+      fenced = fenced || open.length > 0;
     }
     if (containsBlank) {
       out.newline();
@@ -442,7 +564,7 @@ Gathered gatherItem(std::string_view data, size_t first, size_t itemIndent, uint
     out.append(chunk);
     line = i;
   }
-  return {line, flags, sublist};
+  return {line, flags, sublist, fenced};
 }
 
 // Adds one item of a list; `flags` is the list's running flag set. Returns
@@ -460,9 +582,10 @@ size_t listItem(Markdown& p, std::string_view data, uint8_t& flags) {
   if (i == 0) return 0;
   i = skipChar(data, i, ' ');
 
+  const bool fences = (p.extensions & kFencedCode) != 0;
   Gathered g;
   std::string_view text =
-      collect(p, [&](Collector& out) { g = gatherItem(data, i, itemIndent, flags, out); });
+      collect(p, [&](Collector& out) { g = gatherItem(data, i, itemIndent, flags, fences, out); });
   flags = g.flags;
 
   Node* item = p.addBlock(Item, {});
@@ -471,7 +594,7 @@ size_t listItem(Markdown& p, std::string_view data, uint8_t& flags) {
   item->ListData.BulletChar = bullet;
   item->ListData.Delimiter = '.';
   std::string_view head = g.sublist > 0 ? text.substr(0, g.sublist) : text;
-  if ((flags & ListItemHasBlocks) != 0) {
+  if ((flags & ListItemHasBlocks) != 0 || g.fenced) {
     block(p, head);
   } else {
     // Kept as collected: no trimming, the final line feed stays.
@@ -633,6 +756,9 @@ size_t blockRule(Markdown& p, std::string_view data, HtmlScanCache& cache) {
     if (size_t n = html(p, data, &cache); n > 0) return n;
   }
   if (size_t n = isEmpty(data); n > 0) return n;
+  if ((p.extensions & kFencedCode) != 0) {
+    if (Fence f = fenceOpening(data); f.length > 0) return fencedCode(p, data, f);
+  }
   if (codeLinePrefix(data) > 0) return code(p, data);
   if (isHRule(data)) {
     p.addBlock(HorizontalRule, {});

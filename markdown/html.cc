@@ -287,8 +287,24 @@ void HTMLRenderer::heading(Sink& w, const Node* node, bool entering) {
 void HTMLRenderer::codeBlock(Sink& w, const Node* node) {
   cr(w);
   out(w, kPreTag);
-  tag(w, kCodeOpen, {});
-  escapeHTML(w, node->literal());
+  std::string_view code = node->literal();
+  if (node->CodeBlockData.IsFenced) {
+    // A fenced block's literal begins with its language word and a line feed.
+    const size_t nl = code.find('\n');
+    const std::string_view word = code.substr(0, nl);
+    code.remove_prefix(nl + 1);
+    if (word.empty()) {
+      tag(w, kCodeOpen, {});
+    } else {
+      classAttr.assign("class=\"language-");
+      escapeHTML(classAttr, word);
+      classAttr.push_back('"');
+      tag(w, kCodeOpen, {classAttr});
+    }
+  } else {
+    tag(w, kCodeOpen, {});
+  }
+  escapeHTML(w, code);
   out(w, kCodeCloseTag);
   out(w, kPreCloseTag);
   // Unlike paragraphs and headings, a code block in an item never ends with

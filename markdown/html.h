@@ -82,6 +82,7 @@ class HTMLRenderer : public Renderer {
   std::string decoded;    // character references decoded, before escaping
   std::string hrefAttr;   // href="..." of the current link
   std::string titleAttr;  // title="..." of the current link
+  std::string classAttr;  // class="language-..." of a fenced code block
 };
 
 std::shared_ptr<HTMLRenderer> NewHTMLRenderer(const HTMLRendererParameters& params);

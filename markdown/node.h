@@ -71,6 +71,8 @@ struct ListData {
 };
 
 struct CodeBlockData {
+  // A fenced block's literal begins with the first word of its info string
+  // (backslash escapes applied, often empty) and a line feed.
   bool IsFenced = false;
   static constexpr std::string_view Info{};
   static constexpr char FenceChar = 0;
