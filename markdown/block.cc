@@ -332,6 +332,177 @@ size_t fencedCode(Markdown& p, std::string_view data, const Fence& f) {
 }
 
 // ---------------------------------------------------------------------------
+// Pipe tables (an optional construct)
+
+// The alignment bytes a Table node's literal holds, one per column.
+constexpr char kAlignNone = '-';
+constexpr char kAlignLeft = 'l';
+constexpr char kAlignCenter = 'c';
+constexpr char kAlignRight = 'r';
+
+// The cells of the delimiter row on the first line of `data`, their
+// alignments appended to `aligns` when it is given; 0 if the line is none.
+// A cell is dashes with an optional colon at either end, spaces and tabs
+// around it; pipes separate the cells and may stand at both ends.
+size_t delimiterRow(std::string_view data, std::string* aligns) {
+  const size_t end = skipUntilChar(data, 0, '\n');
+  size_t i = countSpaces(data, 3);
+  if (i < end && data[i] == '|') i++;
+  size_t cells = 0;
+  bool pipe = i > 0 && data[i - 1] == '|';
+  for (;;) {
+    i = skipBlanks(data, i);
+    if (i >= end) break;  // after a trailing pipe
+    const bool left = data[i] == ':';
+    if (left) i++;
+    const size_t dashes = skipChar(data, i, '-');
+    if (dashes == i || dashes > end) return 0;
+    i = dashes;
+    const bool right = i < end && data[i] == ':';
+    if (right) i++;
+    i = skipBlanks(data, i);
+    cells++;
+    if (aligns != nullptr) {
+      aligns->push_back(left && right ? kAlignCenter
+                        : left        ? kAlignLeft
+                        : right       ? kAlignRight
+                                      : kAlignNone);
+    }
+    if (i >= end) break;
+    if (data[i] != '|') return 0;
+    pipe = true;
+    i++;
+  }
+  // A row of bare dashes is an underline or a rule, not a table.
+  return pipe || data.find(':') < end ? cells : 0;
+}
+
+// Calls `cell` with each cell of the row on `line` (no line feed), trimmed:
+// the row is cut at every pipe that no backslash escapes, less a pipe at
+// either end.
+template <class Cell>
+void rowCells(std::string_view line, const Cell& cell) {
+  size_t i = skipBlanks(line, 0);
+  if (i < line.size() && line[i] == '|') i++;
+  size_t start = i;
+  for (;;) {
+    if (i < line.size() && line[i] == '\\') {
+      i += 2;
+      continue;
+    }
+    if (i < line.size() && line[i] != '|') {
+      i++;
+      continue;
+    }
+    const size_t stop = std::min(i, line.size());
+    std::string_view c = line.substr(start, stop - start);
+    const size_t b = skipBlanks(c, 0);
+    size_t e = c.size();
+    while (e > b && isSpaceOrTab(c[e - 1])) e--;
+    c = c.substr(b, e - b);
+    // The text after the last pipe is a cell unless it is blank.
+    if (i < line.size() || !c.empty()) cell(c);
+    if (i >= line.size()) return;
+    start = ++i;
+  }
+}
+
+// The number of cells of the row on `line`.
+size_t countCells(std::string_view line) {
+  size_t n = 0;
+  rowCells(line, [&](std::string_view) { n++; });
+  return n;
+}
+
+// A cell's text for the inline phase: "\|" stands for "|", even in a code
+// span; nothing else changes.
+std::string_view cellText(Markdown& p, std::string_view c) {
+  if (c.find("\\|") == npos) return c;
+  std::string& buf = p.buffers.make();
+  buf.reserve(c.size());
+  for (size_t i = 0; i < c.size(); i++) {
+    if (c[i] == '\\' && i + 1 < c.size()) {
+      i++;
+      if (c[i] != '|') buf.push_back('\\');
+    }
+    buf.push_back(c[i]);
+  }
+  return buf;
+}
+
+// Adds a TableRow of exactly `columns` cells for `line`: cells past the
+// last column are dropped, missing ones are empty.
+void tableRow(Markdown& p, std::string_view line, size_t columns) {
+  p.addBlock(TableRow, {});
+  size_t n = 0;
+  rowCells(line, [&](std::string_view c) {
+    if (n++ < columns) p.addBlock(TableCell, cellText(p, c));
+  });
+  for (; n < columns; n++) p.addBlock(TableCell, {});
+}
+
+size_t quotePrefix(std::string_view data);
+size_t uliPrefix(std::string_view data);
+size_t oliPrefix(std::string_view data);
+
+// Whether the line at the front of `data` ends a table's body: a blank line
+// or a line that starts another block.
+bool endsTable(const Markdown& p, std::string_view data) {
+  return isEmpty(data) > 0 || isPrefixHeading(data) || quotePrefix(data) > 0 || isHRule(data) ||
+         uliPrefix(data) > 0 || oliPrefix(data) > 0 ||
+         ((p.extensions & kFencedCode) != 0 && fenceOpening(data).length > 0);
+}
+
+// The number of columns of a table whose header row is the line at `head`
+// and whose delimiter row is the line at `delim`: their common number of
+// cells; 0 if they differ or the second line is no delimiter row.
+size_t tableColumns(std::string_view data, size_t head, size_t delim) {
+  const size_t columns = delimiterRow(data.substr(delim), nullptr);
+  if (columns == 0) return 0;
+  std::string_view header = data.substr(head, delim - head - 1);
+  return countCells(header) == columns ? columns : 0;
+}
+
+// Adds the table of `columns` columns whose header row is the line at
+// `head` and whose delimiter row is the line at `delim`, and returns where
+// it ends in `data`. The cells a table fills in for short rows stay within
+// the bytes it spans: a row that would take them past that ends the table,
+// so that the output stays linear in the input.
+size_t table(Markdown& p, std::string_view data, size_t head, size_t delim, size_t columns) {
+  std::string_view header = data.substr(head, delim - head - 1);
+  std::string& aligns = p.buffers.make();
+  aligns.reserve(columns);
+  delimiterRow(data.substr(delim), &aligns);
+  Node* t = p.addBlock(Table, aligns);
+  p.addBlock(TableHead, {});
+  tableRow(p, header, columns);
+  size_t i = lineEnd(data, delim);
+  size_t filled = 0;
+  bool body = false;
+  while (i < data.size()) {
+    std::string_view rest = data.substr(i);
+    if (endsTable(p, rest)) break;
+    const size_t next = lineEnd(data, i);
+    std::string_view line = data.substr(i, next - i);
+    if (line.back() == '\n') line.remove_suffix(1);
+    const size_t cells = countCells(line);
+    if (cells < columns) {
+      filled += columns - cells;
+      if (filled > next - head) break;
+    }
+    if (!body) {
+      p.addBlock(TableBody, {});
+      body = true;
+    }
+    tableRow(p, line, columns);
+    i = next;
+  }
+  while (p.tip != t) p.closeTip();
+  p.closeTip();
+  return i;
+}
+
+// ---------------------------------------------------------------------------
 // Paragraphs
 
 // Renders nothing: adds a Paragraph node for `data` less its leading spaces,
@@ -383,6 +554,12 @@ size_t paragraph(Markdown& p, std::string_view data) {
     if (i > 0) {
       if (int level = isUnderlinedHeading(current); level > 0) {
         return underlinedHeading(p, data, prev, i, level);
+      }
+      if ((p.extensions & kTables) != 0) {
+        if (size_t columns = tableColumns(data, prev, i); columns > 0) {
+          renderParagraph(p, data.substr(0, prev));
+          return table(p, data, prev, i, columns);
+        }
       }
       if (isPrefixHeading(current) || isHRule(current) ||
           ((p.extensions & kFencedCode) != 0 && fenceOpening(current).length > 0)) {

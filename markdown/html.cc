@@ -72,6 +72,7 @@ bool isBlockSibling(const Node* n) {
     case HorizontalRule:
     case HTMLBlock:
     case CodeBlock:
+    case Table:
       return true;
     default:
       return false;
@@ -200,9 +201,14 @@ WalkStatus HTMLRenderer::RenderNode(Sink& w, Node* node, bool entering) {
     case HTMLSpan:
       out(w, node->literal());
       break;
+    case Table:
+    case TableHead:
+    case TableBody:
+    case TableRow:
+    case TableCell:
+      table(w, node, entering);
+      break;
     default:
-      // Strikethrough and table nodes come only from optional syntax, which
-      // is never switched on.
       break;
   }
   return WalkContinue;
@@ -310,6 +316,50 @@ void HTMLRenderer::codeBlock(Sink& w, const Node* node) {
   // Unlike paragraphs and headings, a code block in an item never ends with
   // a newline, last child or not.
   if (!isType(node->Parent, Item)) cr(w);
+}
+
+// ---------------------------------------------------------------------------
+// Tables (an optional construct)
+
+void HTMLRenderer::table(Sink& w, const Node* node, bool entering) {
+  switch (node->Type) {
+    case Table:
+      if (entering) cr(w);
+      out(w, entering ? "<table>" : "</table>");
+      break;
+    case TableHead:
+      out(w, entering ? "<thead>" : "</thead>");
+      break;
+    case TableBody:
+      out(w, entering ? "<tbody>" : "</tbody>");
+      break;
+    case TableRow:
+      out(w, entering ? "<tr>" : "</tr>");
+      column_ = 0;
+      break;
+    default: {
+      const bool head = isType(node->Parent->Parent, TableHead);
+      if (!entering) {
+        out(w, head ? "</th>" : "</td>");
+        break;
+      }
+      // The table's literal holds one alignment byte per column.
+      const std::string_view aligns = node->Parent->Parent->Parent->literal();
+      const char a = column_ < aligns.size() ? aligns[column_] : '-';
+      column_++;
+      std::string_view attr = a == 'l'   ? "align=\"left\""
+                              : a == 'c' ? "align=\"center\""
+                              : a == 'r' ? "align=\"right\""
+                                         : "";
+      if (attr.empty()) {
+        tag(w, head ? "<th" : "<td", {});
+      } else {
+        tag(w, head ? "<th" : "<td", {attr});
+      }
+      return;
+    }
+  }
+  cr(w);
 }
 
 void HTMLRenderer::htmlBlock(Sink& w, const Node* node) {

@@ -74,10 +74,12 @@ class HTMLRenderer : public Renderer {
   void link(Sink& w, const Node* node, bool entering);
   void image(Sink& w, const Node* node, bool entering);
   void code(Sink& w, const Node* node);
+  void table(Sink& w, const Node* node, bool entering);
 
   std::ptrdiff_t lastOutputLen = 0;  // signed; only whether it is 0 matters
   int disableTags = 0;
   const Node* lastVisited_ = nullptr;  // the node of the previous RenderNode call
+  size_t column_ = 0;                  // the next cell's column in a table row
   // Reused between nodes so that a render allocates only while they grow.
   std::string decoded;    // character references decoded, before escaping
   std::string hrefAttr;   // href="..." of the current link
