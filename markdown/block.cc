@@ -744,6 +744,21 @@ Gathered gatherItem(std::string_view data, size_t first, size_t itemIndent, uint
   return {line, flags, sublist, fenced};
 }
 
+// A task item: when the first block of `item` is a paragraph that begins
+// with "[ ]", "[x]" or "[X]" and a space or a tab, the marker leaves the
+// text and the item is flagged (a ticked box for "x").
+void taskItem(Node* item) {
+  Node* para = item->FirstChild;
+  if (para == nullptr || para->Type != Paragraph) return;
+  std::string_view text = para->literal();
+  if (text.size() < 4 || text[0] != '[' || text[2] != ']' || !isSpaceOrTab(text[3])) return;
+  const char box = text[1];
+  if (box != ' ' && box != 'x' && box != 'X') return;
+  para->setLiteral(text.substr(3));
+  item->ListData.ListFlags |= ListItemTask;
+  if (box != ' ') item->ListData.ListFlags |= ListItemChecked;
+}
+
 // Adds one item of a list; `flags` is the list's running flag set. Returns
 // the bytes consumed, 0 if the text does not begin with an item.
 size_t listItem(Markdown& p, std::string_view data, uint8_t& flags) {
@@ -777,6 +792,7 @@ size_t listItem(Markdown& p, std::string_view data, uint8_t& flags) {
     // Kept as collected: no trimming, the final line feed stays.
     p.addChild(Paragraph)->setLiteral(head);
   }
+  if ((p.extensions & kTaskLists) != 0) taskItem(item);
   if (g.sublist > 0) block(p, text.substr(g.sublist));
   return g.end;
 }

@@ -83,6 +83,16 @@ bool isBlockSibling(const Node* n) {
 // "</li>" follows it directly.
 bool isLastInItem(const Node* n) { return isType(n->Parent, Item) && n->Next == nullptr; }
 
+// The checkbox of a task item, written at the start of its first paragraph.
+void taskBox(Sink& w, const Node* node) {
+  const Node* item = node->Parent;
+  if (!isType(item, Item) || item->FirstChild != node) return;
+  const uint8_t flags = item->ListData.ListFlags;
+  if ((flags & ListItemTask) == 0) return;
+  w.append((flags & ListItemChecked) != 0 ? R"(<input type="checkbox" checked="" disabled="" />)"
+                                          : R"(<input type="checkbox" disabled="" />)");
+}
+
 }  // namespace
 
 const re2::RE2& htmlTagRe() {
@@ -215,11 +225,15 @@ WalkStatus HTMLRenderer::RenderNode(Sink& w, Node* node, bool entering) {
 }
 
 void HTMLRenderer::paragraph(Sink& w, const Node* node, const Node* prev, bool entering) {
-  if (inTightList(node)) return;
+  if (inTightList(node)) {
+    if (entering) taskBox(w, node);
+    return;
+  }
   if (entering) {
     if (isBlockSibling(prev)) cr(w);
     if (isType(node->Parent, BlockQuote) && prev == nullptr) cr(w);
     out(w, kPTag);
+    taskBox(w, node);
   } else {
     out(w, kPCloseTag);
     if (!isLastInItem(node)) cr(w);

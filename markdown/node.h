@@ -46,6 +46,10 @@ enum ListType : uint8_t {
   ListItemHasBlocks = 0x08,
   ListItemStartsList = 0x10,
   ListItemEndsList = 0x20,
+  // Set on an Item only, by the task list construct: its first paragraph
+  // begins with a checkbox, ticked with ListItemChecked.
+  ListItemTask = 0x40,
+  ListItemChecked = 0x80,
 };
 
 enum WalkStatus : int { WalkContinue = 0, WalkSkipSubtree = 1, WalkStop = 2 };
