@@ -12,6 +12,7 @@
 #include "markdown/block.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstdint>
 #include <iterator>
@@ -24,6 +25,16 @@ namespace md {
 namespace {
 
 constexpr size_t npos = std::string_view::npos;
+
+// The longest footnote label, and the bytes it may hold: any but white
+// space and brackets.
+constexpr size_t kMaxNoteLabel = 999;
+constexpr auto kNoteLabelByte = [] {
+  std::array<bool, 256> t{};
+  t.fill(true);
+  for (unsigned char c : std::string_view(" \t\n\r\f\v[]")) t[c] = false;
+  return t;
+}();
 
 constexpr bool isSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -503,6 +514,80 @@ size_t table(Markdown& p, std::string_view data, size_t head, size_t delim, size
 }
 
 // ---------------------------------------------------------------------------
+// Footnote definitions (an optional construct)
+
+// The length of "[^label]:" after up to three spaces at the front of `data`,
+// the label without white space; 0 if none. `label` is set to the label.
+size_t notePrefix(std::string_view data, std::string_view* label) {
+  size_t i = countSpaces(data, 3);
+  if (i + 1 >= data.size() || data[i] != '[' || data[i + 1] != '^') return 0;
+  const size_t start = i + 2;
+  i = start;
+  while (i < data.size() && kNoteLabelByte[static_cast<unsigned char>(data[i])] &&
+         i - start < kMaxNoteLabel) {
+    i++;
+  }
+  if (i == start || i + 1 >= data.size() || data[i] != ']' || data[i + 1] != ':') return 0;
+  *label = data.substr(start, i - start);
+  return i + 2;
+}
+
+// The lines of the definition whose first line starts at the front of
+// `data`, from `from` (after its "]:"): that line, then the lines indented
+// by four spaces or a tab (less that), blank lines between them, and lines
+// that continue its text without a blank line before them. Returns the
+// bytes they span.
+size_t noteLines(const Markdown& p, std::string_view data, size_t from, Collector& out) {
+  const size_t first = skipBlanks(data, from);
+  size_t line = lineEnd(data, first);
+  out.append(data.substr(first, line - first));
+  size_t end = line;
+  size_t blanks = 0;
+  while (line < data.size()) {
+    const size_t next = lineEnd(data, line);
+    std::string_view text = data.substr(line, next - line);
+    if (isEmpty(text) > 0) {
+      blanks++;
+      line = next;
+      continue;
+    }
+    size_t strip = codeLinePrefix(text);
+    if (strip == 0) {
+      std::string_view label;
+      if (blanks > 0 || notePrefix(text, &label) > 0 || isPrefixHeading(text) || isHRule(text) ||
+          ((p.extensions & kFencedCode) != 0 && fenceOpening(text).length > 0)) {
+        break;
+      }
+    }
+    for (; blanks > 0; blanks--) out.newline();
+    out.append(text.substr(strip));
+    end = line = next;
+  }
+  return end;
+}
+
+// A footnote definition at the front of `data`, whose "[^label]:" is
+// `prefix` bytes long: its blocks are parsed under a FootnoteDefinition
+// node of their own, which the tree does not hold, and stored under the
+// label. Returns the bytes consumed.
+size_t noteDefinition(Markdown& p, std::string_view data, size_t prefix, std::string_view label) {
+  size_t end = 0;
+  std::string_view content =
+      collect(p, [&](Collector& out) { end = noteLines(p, data, prefix, out); });
+  Node* root = p.NewNode(FootnoteDefinition);
+  Node* tip = p.tip;
+  p.tip = root;
+  block(p, content);
+  while (p.tip != root) p.closeTip();
+  root->open = false;
+  p.tip = tip;
+  reference& r = p.notes[platform::simpleLower(label)];
+  r = reference{};
+  r.footnote = root;
+  return end;
+}
+
+// ---------------------------------------------------------------------------
 // Paragraphs
 
 // Renders nothing: adds a Paragraph node for `data` less its leading spaces,
@@ -541,6 +626,13 @@ size_t paragraph(Markdown& p, std::string_view data) {
     prev = line;
     line = i;
     std::string_view current = data.substr(i);
+    if ((p.extensions & kFootnotes) != 0) {
+      std::string_view label;
+      if (size_t n = notePrefix(current, &label); n > 0) {
+        renderParagraph(p, data.substr(0, i));
+        return i + noteDefinition(p, current, n, label);
+      }
+    }
     if (size_t n = isReference(p, current, 4); n > 0) {
       renderParagraph(p, data.substr(0, i));
       return i + n;
@@ -1079,6 +1171,14 @@ size_t isReference(Markdown& p, std::string_view data, int tabSize) {
   r.link = data.substr(s.linkStart, s.linkEnd - s.linkStart);
   r.title = data.substr(s.titleStart, s.titleEnd - s.titleStart);
   return s.lineEnd;
+}
+
+const reference* Markdown::getNote(std::string_view label) const {
+  refKey.clear();
+  platform::appendSimpleLower(label, refKey);
+  const auto& d = noteDefs();
+  auto it = d.find(refKey);
+  return it == d.end() ? nullptr : &it->second;
 }
 
 const reference* Markdown::getRef(std::string_view label) const {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 
 #include "markdown/esc.h"
 
@@ -218,6 +219,9 @@ WalkStatus HTMLRenderer::RenderNode(Sink& w, Node* node, bool entering) {
     case TableCell:
       table(w, node, entering);
       break;
+    case FootnoteReference:
+      out(w, node->literal());
+      break;
     default:
       break;
   }
@@ -373,6 +377,62 @@ void HTMLRenderer::table(Sink& w, const Node* node, bool entering) {
       return;
     }
   }
+  cr(w);
+}
+
+// ---------------------------------------------------------------------------
+// The footnote section (an optional construct)
+
+void HTMLRenderer::notesBegin(Sink& w) {
+  cr(w);
+  out(w, "<section>");
+  cr(w);
+  out(w, "<ol>");
+  cr(w);
+}
+
+void HTMLRenderer::noteBegin(Sink& w, std::string_view prefix, size_t number) {
+  classAttr.assign("id=\"");
+  classAttr.append(prefix);
+  classAttr.append("fn-");
+  classAttr.append(std::to_string(number));
+  classAttr.push_back('"');
+  tag(w, "<li", {classAttr});
+  // A line feed that the note's first block does not double.
+  w.push_back('\n');
+  lastOutputLen = 0;
+}
+
+void HTMLRenderer::backLinks(Sink& w, std::string_view prefix, size_t number, int uses) {
+  const std::string n = std::to_string(number);
+  for (int k = 1; k <= uses; k++) {
+    w.append(" <a href=\"#");
+    w.append(prefix);
+    w.append("fnref-");
+    w.append(n);
+    if (k > 1) {
+      w.push_back('-');
+      w.append(std::to_string(k));
+    }
+    w.append("\">\u21A9");
+    if (k > 1) {
+      w.append("<sup>");
+      w.append(std::to_string(k));
+      w.append("</sup>");
+    }
+    out(w, "</a>");
+  }
+}
+
+void HTMLRenderer::noteEnd(Sink& w) {
+  out(w, "</li>");
+  cr(w);
+}
+
+void HTMLRenderer::notesEnd(Sink& w) {
+  out(w, "</ol>");
+  cr(w);
+  out(w, "</section>");
   cr(w);
 }
 

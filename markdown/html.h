@@ -49,6 +49,15 @@ class HTMLRenderer : public Renderer {
   // `prev`, in the state that rendering the blocks up to it leaves, for a
   // block whose HTML ends with the newline written by cr() after a tag (see
   // md::BlockRanges).
+  // The footnote section (an optional construct): its opening, the item of
+  // note `number` around its blocks, the back links to the `uses`
+  // references of that note, the item's end and the section's end. The ids
+  // are those of Markdown::noteIDPrefix.
+  void notesBegin(Sink& w);
+  void noteBegin(Sink& w, std::string_view prefix, size_t number);
+  void backLinks(Sink& w, std::string_view prefix, size_t number, int uses);
+  void noteEnd(Sink& w);
+  void notesEnd(Sink& w);
   void resumeAfter(const Node* prev) {
     lastVisited_ = prev;
     lastOutputLen = 1;

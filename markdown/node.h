@@ -36,8 +36,12 @@ enum NodeType : uint8_t {
   TableHead,
   TableBody,
   TableRow,
+  // Footnotes (an optional construct): a reference, whose literal is its
+  // whole HTML, and the detached root of a definition's blocks.
+  FootnoteReference,
+  FootnoteDefinition,
 };
-inline constexpr int kNodeTypeCount = 24;
+inline constexpr int kNodeTypeCount = 26;
 
 // List flag bits held in ListData::ListFlags, a byte; flag sets are held in
 // uint8_t.
@@ -130,7 +134,8 @@ struct Node {
     md::ListData ListData;     // List and Item
   };
 
-  // The text of a Text, Code, HTMLSpan, HTMLBlock or CodeBlock node; in a
+  // The text of a Text, Code, HTMLSpan, HTMLBlock, CodeBlock or
+  // FootnoteReference node, the alignments of a Table's columns; in a
   // Paragraph or Heading, the raw text waiting for the inline phase, which
   // empties it. Empty on every other node.
   std::string_view literal() const {
@@ -181,6 +186,7 @@ constexpr bool isContainer(NodeType t) {
     case TableHead:
     case TableBody:
     case TableRow:
+    case FootnoteDefinition:
       return true;
     default:
       return false;
@@ -191,7 +197,7 @@ constexpr bool isContainer(NodeType t) {
 // it is (which costs the number of its old siblings before it).
 void AppendChild(Node* parent, Node* child);
 
-// The type's name; "" for a value outside the 24 types.
+// The type's name; "" for a value outside the kNodeTypeCount types.
 std::string_view String(NodeType t);
 
 // Diagnostic form: "Type: 'literal'", the literal cut at 16 bytes + "...".
