@@ -245,7 +245,8 @@ TEST(ProfileBlocks, LinearTimeOnLongWideAndUnclosedConstructs) {
       {"unclosed fences of growing length",
        [](int n) {
          std::string s;
-         for (int i = 0; s.size() < 24U * n; i++) s += std::string(3 + i % 97, '`') + "a\n";
+         for (int i = 0; s.size() < size_t{24} * static_cast<size_t>(n); i++)
+           s += std::string(3 + i % 97, '`') + "a\n";
          return s;
        }},
       {"one long fence",
