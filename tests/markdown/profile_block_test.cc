@@ -34,6 +34,8 @@ const Case kFences[] = {
      "<pre><code class=\"language-py\">~~~\nstill code\n</code></pre>\n\n<p>after</p>\n"},
     {"Backslash escapes in the language word", "~~~ a\\_b\\#c more\nx\n~~~\n",
      "<pre><code class=\"language-a_b#c\">x\n</code></pre>\n"},
+    {"The language word is escaped in its attribute", "```\"><b\\\"x\ny\n```\n",
+     "<pre><code class=\"language-&quot;&gt;&lt;b\\&quot;x\">y\n</code></pre>\n"},
     {"A backtick in a backtick fence's info: no fence", "``` a`b\nx\n",
      "<p>``<code>a</code>b\nx</p>\n"},
     {"A fence interrupts a paragraph", "para\n```\ncode\n```\n",
