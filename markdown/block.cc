@@ -789,7 +789,7 @@ Gathered gatherItem(std::string_view data, size_t first, size_t itemIndent, uint
     std::string_view chunk = text.substr(strip);
     if (open.length > 0) {
       if (blank) {
-        out.newline();
+        out.append(chunk);  // the spaces past the strip stay in the code
       } else if (indent <= itemIndent) {
         if (!isMarkerLine(chunk)) flags |= ListItemEndsList;
         break;
