@@ -458,10 +458,11 @@ size_t oliPrefix(std::string_view data);
 
 // Whether the line at the front of `data` ends a table's body: a blank line
 // or a line that starts another block.
-bool endsTable(const Markdown& p, std::string_view data) {
-  return isEmpty(data) > 0 || isPrefixHeading(data) || quotePrefix(data) > 0 || isHRule(data) ||
-         uliPrefix(data) > 0 || oliPrefix(data) > 0 ||
-         ((p.extensions & kFencedCode) != 0 && fenceOpening(data).length > 0);
+bool endsTable(const Markdown& p, std::string_view data, HtmlScanCache& cache) {
+  return isEmpty(data) > 0 || isPrefixHeading(data) || codeLinePrefix(data) > 0 ||
+         quotePrefix(data) > 0 || isHRule(data) || uliPrefix(data) > 0 || oliPrefix(data) > 0 ||
+         ((p.extensions & kFencedCode) != 0 && fenceOpening(data).length > 0) ||
+         htmlBlockLength(data, &cache) > 0;
 }
 
 // The number of columns of a table whose header row is the line at `head`
@@ -479,7 +480,8 @@ size_t tableColumns(std::string_view data, size_t head, size_t delim) {
 // it ends in `data`. The cells a table fills in for short rows stay within
 // the bytes it spans: a row that would take them past that ends the table,
 // so that the output stays linear in the input.
-size_t table(Markdown& p, std::string_view data, size_t head, size_t delim, size_t columns) {
+size_t table(Markdown& p, std::string_view data, size_t head, size_t delim, size_t columns,
+             HtmlScanCache& cache) {
   std::string_view header = data.substr(head, delim - head - 1);
   std::string& aligns = p.buffers.make();
   aligns.reserve(columns);
@@ -492,7 +494,7 @@ size_t table(Markdown& p, std::string_view data, size_t head, size_t delim, size
   bool body = false;
   while (i < data.size()) {
     std::string_view rest = data.substr(i);
-    if (endsTable(p, rest)) break;
+    if (endsTable(p, rest, cache)) break;
     const size_t next = lineEnd(data, i);
     std::string_view line = data.substr(i, next - i);
     if (line.back() == '\n') line.remove_suffix(1);
@@ -617,8 +619,9 @@ size_t underlinedHeading(Markdown& p, std::string_view data, size_t prev, size_t
 }
 
 // Lines up to a definition, a blank line, an underline, a "#" line or a rule;
-// with the empty extension set nothing else interrupts a paragraph.
-size_t paragraph(Markdown& p, std::string_view data) {
+// with the empty extension set nothing else interrupts a paragraph. `cache`
+// is the dispatcher's, for the end of a table that a raw HTML block starts.
+size_t paragraph(Markdown& p, std::string_view data, HtmlScanCache& cache) {
   size_t prev = 0;
   size_t line = 0;
   size_t i = 0;
@@ -650,7 +653,7 @@ size_t paragraph(Markdown& p, std::string_view data) {
       if ((p.extensions & kTables) != 0) {
         if (size_t columns = tableColumns(data, prev, i); columns > 0) {
           renderParagraph(p, data.substr(0, prev));
-          return table(p, data, prev, i, columns);
+          return table(p, data, prev, i, columns, cache);
         }
       }
       if (isPrefixHeading(current) || isHRule(current) ||
@@ -1052,7 +1055,7 @@ size_t blockRule(Markdown& p, std::string_view data, HtmlScanCache& cache) {
   if (quotePrefix(data) > 0) return quote(p, data);
   if (uliPrefix(data) > 0) return list(p, data, 0);
   if (oliPrefix(data) > 0) return list(p, data, ListOrdered);
-  return paragraph(p, data);
+  return paragraph(p, data, cache);
 }
 
 bool isTitleOpener(char c) { return c == '\'' || c == '"' || c == '('; }

@@ -76,6 +76,13 @@ const Case kTableCases[] = {
     {"A row without pipes; a heading ends the table", "| a |\n|:--|\nrow\n# head\n",
      "<table>\n<thead>\n<tr>\n<th align=\"left\">a</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td "
      "align=\"left\">row</td>\n</tr>\n</tbody>\n</table>\n\n<h1>head</h1>\n"},
+    {"Raw HTML and indented code end a table",
+     "| a |\n|-|\n| b |\n<div>\nx\n</div>\n\n| c |\n|-|\n    code\n",
+     "<table>\n<thead>\n<tr>\n<th>a</th>\n</tr>\n</thead>\n<tbody>\n<tr>\n<td>b</td>\n</tr>\n</"
+     "tbody>\n"
+     "</table>\n\n<div>\nx\n</div>\n\n<table>\n<thead>\n<tr>\n<th>c</th>\n</tr>\n</thead>\n</"
+     "table>\n\n"
+     "<pre><code>code\n</code></pre>\n"},
 };
 
 const Case kTaskCases[] = {
