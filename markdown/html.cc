@@ -403,9 +403,9 @@ void HTMLRenderer::noteBegin(Sink& w, std::string_view prefix, size_t number) {
   lastOutputLen = 0;
 }
 
-void HTMLRenderer::backLinks(Sink& w, std::string_view prefix, size_t number, int uses) {
+void HTMLRenderer::backLinks(Sink& w, std::string_view prefix, size_t number, int from, int to) {
   const std::string n = std::to_string(number);
-  for (int k = 1; k <= uses; k++) {
+  for (int k = from; k <= to; k++) {
     w.append(" <a href=\"#");
     w.append(prefix);
     w.append("fnref-");

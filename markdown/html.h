@@ -50,12 +50,12 @@ class HTMLRenderer : public Renderer {
   // block whose HTML ends with the newline written by cr() after a tag (see
   // md::BlockRanges).
   // The footnote section (an optional construct): its opening, the item of
-  // note `number` around its blocks, the back links to the `uses`
-  // references of that note, the item's end and the section's end. The ids
-  // are those of Markdown::noteIDPrefix.
+  // note `number` around its blocks, the back links to references `from`
+  // to `to` (1 the first) of that note, the item's end and the section's
+  // end. The ids are those of Markdown::noteIDPrefix.
   void notesBegin(Sink& w);
   void noteBegin(Sink& w, std::string_view prefix, size_t number);
-  void backLinks(Sink& w, std::string_view prefix, size_t number, int uses);
+  void backLinks(Sink& w, std::string_view prefix, size_t number, int from, int to);
   void noteEnd(Sink& w);
   void notesEnd(Sink& w);
   void resumeAfter(const Node* prev) {

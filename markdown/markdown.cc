@@ -139,28 +139,54 @@ class SinkScope {
 // Writes the footnote section after the document's blocks: the notes that
 // the inline phase has referred to, in number order, each note's blocks
 // walked once by `visit`, the back links inside its last paragraph.
-// References met in a note's text add their notes at the end of the list.
+// References met in a note's text add their notes at the end of the list,
+// and a reference in a note written later adds a back link to one written
+// before: those are put in once the section is complete, which `out` holds
+// whole.
 template <class Visit>
 void renderNotes(Markdown& p, Sink& out, const Visit& visit) {
   auto* r = dynamic_cast<HTMLRenderer*>(p.renderer.get());
   if (r == nullptr || p.notesUsed.empty()) return;
+  // Where each note's back links end in `out`, and how many it has there.
+  struct Links {
+    size_t at = 0;
+    int written = 0;
+  };
+  std::vector<Links> links;
   r->notesBegin(out);
   for (size_t k = 0; k < p.notesUsed.size(); k++) {
     Node* root = p.notesUsed[k].note->footnote;
     const size_t number = k + 1;
+    const auto backLinks = [&] {
+      const int uses = p.notesUsed[k].uses;
+      r->backLinks(out, p.noteIDPrefix, number, 1, uses);
+      links.push_back({out.size(), uses});
+    };
     r->noteBegin(out, p.noteIDPrefix, number);
     const Node* last = root->LastChild;
     const bool inside = last != nullptr && last->Type == Paragraph;
     Walk(root, [&](Node* n, bool entering) {
-      if (!entering && inside && n == last) {
-        r->backLinks(out, p.noteIDPrefix, number, p.notesUsed[k].uses);
-      }
+      if (!entering && inside && n == last) backLinks();
       return visit(n, entering);
     });
-    if (!inside) r->backLinks(out, p.noteIDPrefix, number, p.notesUsed[k].uses);
+    if (!inside) backLinks();
     r->noteEnd(out);
   }
   r->notesEnd(out);
+  bool late = false;
+  for (size_t k = 0; k < links.size(); k++) late = late || p.notesUsed[k].uses > links[k].written;
+  if (!late) return;
+  std::string section;
+  size_t from = links.front().at;
+  const size_t start = from;
+  for (size_t k = 0; k < links.size(); k++) {
+    section.append(out, from, links[k].at - from);
+    r->backLinks(section, p.noteIDPrefix, k + 1, links[k].written + 1, p.notesUsed[k].uses);
+    from = links[k].at;
+  }
+  section.append(out, from);
+  out.resize(start);
+  out.append(section);
 }
 
 // Renders the parsed document of `p` to `buf`.
@@ -330,9 +356,12 @@ void BlockRanges::render(const Range& range, std::string& out,
   }
   RenderingSink sink(*w, r, out);
   const SinkScope scope(*w, &sink);
+  const auto write = [&](Node* n, bool entering) {
+    return renderVisit(*w, r, sink, out, n, entering);
+  };
   const auto visit = [&](Node* n, bool entering) {
     if (entering) between();
-    return renderVisit(*w, r, sink, out, n, entering);
+    return write(n, entering);
   };
   for (Node* u = range.from; u != range.to; u = nextUnit(u)) {
     if (!isItemUnit(u)) {
@@ -347,7 +376,7 @@ void BlockRanges::render(const Range& range, std::string& out,
   }
   if (range.to == nullptr) {
     (void)r.RenderNode(out, p_->doc, false);
-    renderNotes(*w, out, visit);
+    renderNotes(*w, out, write);  // in one piece
     r.RenderFooter(out, p_->doc);
   }
 }

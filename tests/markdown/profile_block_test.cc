@@ -161,15 +161,18 @@ TEST(ProfileBlocks, FootnoteIdsTakeTheirPrefixLessBytesAnIdMayNotHold) {
 }
 
 TEST(ProfileBlocks, ReferencesInNotesNumberNotesOnceEach) {
-  // A note that refers to itself and to a later note: each is written once.
+  // A note that refers to itself and to a later note: each is written once,
+  // and the later note's reference to the first still gets its back link.
   const std::string out = run("x[^a]\n\n[^a]: a[^a][^b]\n[^b]: b[^a]\n", kFootnotes);
-  EXPECT_EQ(out,
-            "<p>x<sup><a href=\"#fn-1\" id=\"fnref-1\">1</a></sup></p>\n\n<section>\n<ol>\n"
-            "<li id=\"fn-1\">\n<p>a<sup><a href=\"#fn-1\" id=\"fnref-1-2\">1</a></sup>"
-            "<sup><a href=\"#fn-2\" id=\"fnref-2\">2</a></sup> <a href=\"#fnref-1\">\u21A9</a> "
-            "<a href=\"#fnref-1-2\">\u21A9<sup>2</sup></a></p>\n</li>\n"
-            "<li id=\"fn-2\">\n<p>b<sup><a href=\"#fn-1\" id=\"fnref-1-3\">1</a></sup> "
-            "<a href=\"#fnref-2\">\u21A9</a></p>\n</li>\n</ol>\n</section>\n");
+  EXPECT_EQ(
+      out,
+      "<p>x<sup><a href=\"#fn-1\" id=\"fnref-1\">1</a></sup></p>\n\n<section>\n<ol>\n"
+      "<li id=\"fn-1\">\n<p>a<sup><a href=\"#fn-1\" id=\"fnref-1-2\">1</a></sup>"
+      "<sup><a href=\"#fn-2\" id=\"fnref-2\">2</a></sup> <a href=\"#fnref-1\">\u21A9</a> "
+      "<a href=\"#fnref-1-2\">\u21A9<sup>2</sup></a> <a href=\"#fnref-1-3\">\u21A9<sup>3</sup></a>"
+      "</p>\n</li>\n"
+      "<li id=\"fn-2\">\n<p>b<sup><a href=\"#fn-1\" id=\"fnref-1-3\">1</a></sup> "
+      "<a href=\"#fnref-2\">\u21A9</a></p>\n</li>\n</ol>\n</section>\n");
 }
 
 TEST(ProfileBlocks, FilledCellsStayWithinTheTablesBytes) {
