@@ -16,7 +16,7 @@ endif()")
 
 install(FILES deploy/lighttpd/mdsafe.conf deploy/lighttpd/lighttpd.conf
   DESTINATION ${CMAKE_INSTALL_DATADIR}/mdsafe/lighttpd)
-install(PROGRAMS deploy/lighttpd/render.cgi DESTINATION ${CMAKE_INSTALL_DATADIR}/mdsafe/lighttpd)
+install(TARGETS render-cgi RUNTIME DESTINATION ${CMAKE_INSTALL_DATADIR}/mdsafe/lighttpd)
 
 # Debian reads the licence from /usr/share/doc/<package>/copyright.
 set(MDSAFE_COPYRIGHT ${CMAKE_CURRENT_BINARY_DIR}/copyright)
