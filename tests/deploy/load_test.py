@@ -11,6 +11,7 @@ scratch folder, then checks:
   - clients that disconnect mid-body or before the response leave no process
     behind, and the server keeps serving;
   - with twice as many clients as the process cap, no more processes run;
+  - GET /healthz answers 200 (and nothing else but /render is served);
   - a handler that fails (killed by a signal, a nonzero status, missing)
     gets 500 and none of its partial output (--failures-only runs just this);
   - with --wrk, the throughput and latency figures of wrk on comment.md.
@@ -78,6 +79,7 @@ class Server:
                 f.write(f'var.mdsafe_port = {self.port}\n'
                         f'var.mdsafe_cgi = "{self.cgi}"\n'
                         f'var.mdsafe_path = "{self.scratch}/bin:/usr/bin:/bin"\n'
+                        f'var.mdsafe_healthz = "{DEPLOY}/healthz"\n'
                         f'var.mdsafe_state = "{self.scratch}"\n'
                         f'include "{DEPLOY}/mdsafe.conf"\n')
             self.proc = subprocess.Popen(["lighttpd", "-D", "-f", self.conf],
@@ -286,6 +288,23 @@ FAILING_HANDLERS = {
 }
 
 
+def check_routes(port):
+    fails = []
+    for method, path, want in (("GET", "/healthz", 200), ("HEAD", "/healthz", 200),
+                               ("POST", "/healthz", 403), ("GET", "/render", 403),
+                               ("GET", "/", 403), ("GET", "/healthz/x", 403)):
+        conn = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+        conn.request(method, path)
+        resp = conn.getresponse()
+        body = resp.read()
+        conn.close()
+        if resp.status != want:
+            fails.append(f"{method} {path}: status {resp.status}, want {want}")
+        elif method == "GET" and want == 200 and body != b"ok\n":
+            fails.append(f"{method} {path}: body {body[:40]!r}")
+    return fails
+
+
 def check_failing_handlers(cgi):
     fails = []
     for name, script in FAILING_HANDLERS.items():
@@ -298,6 +317,8 @@ def check_failing_handlers(cgi):
             os.chmod(fake, 0o755)
         try:
             server.start()
+            if script is None:  # the health route does not run the handler
+                fails += check_routes(server.port)
             conn = http.client.HTTPConnection("127.0.0.1", server.port, timeout=30)
             status, headers, body = post(conn, b"*a*")
             conn.close()
@@ -311,7 +332,8 @@ def check_failing_handlers(cgi):
             server.stop()
             shutil.rmtree(scratch, ignore_errors=True)
     if not fails:
-        print(f"failing handlers: {', '.join(FAILING_HANDLERS)}: each answered 500, nothing partial")
+        print(f"failing handlers: {', '.join(FAILING_HANDLERS)}: each answered 500, nothing partial;"
+              " GET /healthz answered 200")
     return fails
 
 
