@@ -189,24 +189,30 @@ set(CPACK_DEBIAN_RUNTIME_PACKAGE_SUGGESTS lighttpd)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libre2-dev, libutf8proc-dev, pkg-config")
 if(mdsafe_library_type STREQUAL "SHARED_LIBRARY")
   string(APPEND CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS ", ${mdsafe_soname_package} (= ${mdsafe_deb_version})")
-  # Its shlibs file, so that packages built against it depend on it; the
-  # other packages of this build find it among their own files.
-  set(CPACK_DEBIAN_LIBRARY_PACKAGE_GENERATE_SHLIBS ON)
-  set(CPACK_DEBIAN_LIBRARY_PACKAGE_GENERATE_SHLIBS_POLICY "=")
+  # Its shlibs file, so that packages built against it depend on it. The
+  # programs and the module of this build link it too: dpkg-shlibdeps knows
+  # no package for it yet, so they name it.
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+  set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY "=")
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/api)
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "${mdsafe_soname_package} (= ${mdsafe_deb_version})")
+  set(CPACK_MDSAFE_LIBRARY_PACKAGE ${mdsafe_soname_package})
 endif()
 if(MDSAFE_PYTHON)
   find_package(Python 3.9 REQUIRED COMPONENTS Interpreter)
   math(EXPR mdsafe_python_next "${Python_VERSION_MINOR} + 1")
   set(CPACK_DEBIAN_PYTHONDEBIAN_PACKAGE_DEPENDS "python3 (>= ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}), \
 python3 (<< ${Python_VERSION_MAJOR}.${mdsafe_python_next})")
+  if(mdsafe_library_type STREQUAL "SHARED_LIBRARY")
+    string(APPEND CPACK_DEBIAN_PYTHONDEBIAN_PACKAGE_DEPENDS ", ${mdsafe_soname_package} (= ${mdsafe_deb_version})")
+  endif()
 endif()
 
 # Built-Using: the static programs carry code of the C and C++ runtimes, RE2
 # and utf8proc (the Python module, of utf8proc); Debian names the source
 # packages of that code at the versions built with, so that their fixes can
 # be tracked to these packages. CPack has no such field, so
-# debian_built_using.cmake adds it to the finished packages.
+# debian_control.cmake adds it to the finished packages.
 function(mdsafe_source_of archive out)
   set(${out} "" PARENT_SCOPE)
   find_program(DPKG_QUERY dpkg-query)
@@ -237,8 +243,8 @@ if(MDSAFE_STATIC)
   list(JOIN runtime_sources ", " CPACK_MDSAFE_BUILT_USING_mdsafe)
   mdsafe_source_of(${UTF8PROC_ARCHIVE} CPACK_MDSAFE_BUILT_USING_python3-mdsafe)
   set(CPACK_MDSAFE_BUILT_USING_PACKAGES mdsafe python3-mdsafe)
-  set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian_built_using.cmake)
 endif()
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/debian_control.cmake)
 set(CPACK_DEBIAN_PACKAGE_SOURCE mdsafe)
 
 # The server configuration is the administrator's to edit: a conffile.

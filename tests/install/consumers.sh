@@ -89,7 +89,7 @@ fi
 python_args=()
 [ -n "$module" ] && python_args=(-DMDSAFE_PYTHON=ON -DPython_EXECUTABLE=/usr/bin/python3)
 cmake -S "$src" -B "$work/build-shared" -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=ON \
-  -DMDSAFE_TESTS=OFF -DMDSAFE_WERROR=ON -DMDSAFE_MAN=OFF "${python_args[@]}" >/dev/null
+  -DMDSAFE_TESTS=OFF -DMDSAFE_WERROR=ON "${python_args[@]}" >/dev/null
 cmake --build "$work/build-shared" -j8 >/dev/null
 cmake --install "$work/build-shared" --prefix "$work/shared" >/dev/null
 check_layout "$work/shared"
@@ -110,6 +110,27 @@ if [ -n "$module" ]; then
     'import mdsafe; assert mdsafe.render("*a*") == "<p><em>a</em></p>\n"' || fail "the shared install's Python module"
 fi
 echo "shared: bin/mdsafe and the module run without LD_LIBRARY_PATH"
+
+# The shared build's Debian packages: the library in a package of its own,
+# with a shlibs file and an ldconfig trigger, which the programs depend on.
+if command -v dpkg-deb >/dev/null; then
+  debs=$work/debs-shared
+  cpack -G DEB --config "$work/build-shared/CPackConfig.cmake" -B "$debs" >"$work/cpack-shared.log" 2>&1 ||
+    { cat "$work/cpack-shared.log"; fail "cpack of the shared build"; }
+  libdeb=$(ls "$debs"/libmdsafe0.1_*.deb) || fail "no libmdsafe0.1 package"
+  dpkg-deb -f "$debs"/mdsafe_*.deb Depends | grep -q 'libmdsafe0\.1 (= ' || fail "mdsafe does not depend on libmdsafe0.1"
+  dpkg-deb -f "$debs"/libmdsafe-dev_*.deb Depends | grep -q 'libmdsafe0\.1 (= ' || fail "libmdsafe-dev does not depend on libmdsafe0.1"
+  dpkg-deb -I "$libdeb" shlibs | grep -q '^libmdsafe 0\.1 libmdsafe0\.1 (= ' || fail "libmdsafe0.1: shlibs"
+  dpkg-deb -I "$libdeb" triggers | grep -qx 'activate-noawait ldconfig' || fail "libmdsafe0.1: no ldconfig trigger"
+  if command -v lintian >/dev/null; then
+    lintian --fail-on error,warning "$debs"/*.deb >"$work/lintian-shared.log" 2>&1 ||
+      { cat "$work/lintian-shared.log"; fail "lintian on the shared build's packages"; }
+  fi
+  for deb in "$debs"/mdsafe_*.deb "$libdeb"; do dpkg-deb -x "$deb" "$work/debroot"; done
+  env -u LD_LIBRARY_PATH "$work/debroot/usr/bin/mdsafe" "$doc" | cmp - "$work/want.html" ||
+    fail "the packaged shared mdsafe"
+  echo "shared: the packages libmdsafe0.1, libmdsafe-dev, mdsafe are lintian clean and run"
+fi
 
 # Both kinds in one prefix: the second install changes no library, header,
 # CMake or pkg-config file of the first (the files both install are the same
