@@ -80,6 +80,18 @@ leaked=$(nm -g --defined-only "$(find "$work/static" -name libmdsafe.a)" |
   awk 'NF == 3 && $2 ~ /^[TDBR]$/ {print $3}' | grep -Ev '^(mdsafe_|_ZN6mdsafe)' || true)
 [ -z "$leaked" ] || fail "libmdsafe.a has internal global symbols: $(echo "$leaked" | head -5)"
 check_consumers "$work/static" static --static
+# The installed server configuration names this prefix's files, and lighttpd
+# accepts it.
+conf=$work/static/etc/mdsafe/lighttpd.conf
+for f in "$work/static/libexec/mdsafe/render.cgi" "$work/static/bin/mdsafe-handler" \
+  "$work/static/share/mdsafe/lighttpd/healthz" "$work/static/share/mdsafe/lighttpd/mdsafe.conf"; do
+  [ -e "$f" ] || fail "no $f"
+  grep -q "\"${f%/mdsafe-handler}\"" "$conf" || fail "$conf does not name $f"
+done
+if command -v lighttpd >/dev/null; then
+  # (It warns that the state folder, made once by the administrator, is missing.)
+  lighttpd -tt -f "$conf" >"$work/lighttpd-tt.log" 2>&1 || { cat "$work/lighttpd-tt.log"; fail "lighttpd refuses $conf"; }
+fi
 module=$(find "$work/static" -name 'mdsafe*.so' -path '*-packages/*')
 if [ -n "$module" ]; then
   PYTHONPATH=$(dirname "$module") /usr/bin/python3 -c 'import mdsafe; assert mdsafe.render("*a*") == "<p><em>a</em></p>\n"' ||
