@@ -1,9 +1,9 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
 # Builds the Debian packages of a build tree with cpack, checks their
-# metadata (and lintian's verdict, when it is installed), unpacks them into a
-# scratch root with dpkg-deb -x and runs the installed programs from there on
-# a document.
+# metadata and contents (and lintian's verdict, when it is installed),
+# installs them with dpkg into a scratch root, runs the installed programs
+# from there on a document, and purges them.
 # Usage: package_test.sh BUILD_DIR VERSION STATIC(ON|OFF) DOCUMENT
 set -eu
 build=$1 version=$2 static=$3 doc=$4
@@ -87,8 +87,30 @@ if command -v lintian >/dev/null; then
   echo "lintian: no error or warning"
 fi
 
+# Installed by dpkg into a root of its own (its own database; the -dev
+# package's dependencies are not there, hence --force-depends), then purged.
+inst="$scratch/installed"
+mkdir -p "$inst/var/lib/dpkg/info" "$inst/var/lib/dpkg/updates"
+: >"$inst/var/lib/dpkg/status"
+dpkg --root="$inst" --force-depends --force-script-chrootless -i "$scratch"/*.deb >"$scratch/dpkg.log" 2>&1 ||
+  { cat "$scratch/dpkg.log"; fail "dpkg -i"; }
+for deb in "$scratch"/*.deb; do
+  p=$(dpkg-deb -f "$deb" Package)
+  [ "$(dpkg-query --admindir="$inst/var/lib/dpkg" -W -f='${db:Status-Abbrev}' "$p")" = "ii " ] || fail "$p is not installed"
+done
+dpkg-query --admindir="$inst/var/lib/dpkg" -W -f='${Conffiles}' mdsafe | grep -q '/etc/mdsafe/lighttpd.conf' ||
+  fail "dpkg does not hold /etc/mdsafe/lighttpd.conf as a conffile"
+
 "$build/handler" <"$doc" >"$scratch/want"
-"$root/usr/bin/mdsafe-handler" <"$doc" | cmp - "$scratch/want"
-"$root/usr/bin/mdsafe" "$doc" | cmp - "$scratch/want"
-"$root/usr/bin/mdsafe" --version | grep -qx "mdsafe $version" || fail "mdsafe --version"
-echo "the unpacked mdsafe and mdsafe-handler convert $(basename "$doc") as build/handler does"
+"$inst/usr/bin/mdsafe-handler" <"$doc" | cmp - "$scratch/want"
+"$inst/usr/bin/mdsafe" "$doc" | cmp - "$scratch/want"
+"$inst/usr/bin/mdsafe" --version | grep -qx "mdsafe $version" || fail "mdsafe --version"
+echo "the installed mdsafe and mdsafe-handler convert $(basename "$doc") as build/handler does"
+
+# shellcheck disable=SC2046  # one package name per word
+dpkg --root="$inst" --force-depends --force-script-chrootless --purge \
+  $(for deb in "$scratch"/*.deb; do dpkg-deb -f "$deb" Package; done) >"$scratch/dpkg.log" 2>&1 ||
+  { cat "$scratch/dpkg.log"; fail "dpkg --purge"; }
+left=$(find "$inst" -mindepth 1 ! -path "$inst/var/lib/dpkg*" ! -type d)
+[ -z "$left" ] || fail "files left after purge: $left"
+echo "dpkg installs, registers the conffile and purges all of them"
