@@ -2,6 +2,7 @@
 #include "driver/filter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -202,6 +203,7 @@ void filterParts(std::string_view markdown, std::string* owned, size_t threads, 
     std::string html;     // kept for a Follower, until the part is written
     bool opens = false;   // the HTML begins with a tag or a newline
     bool closes = false;  // the HTML ends with a newline
+    bool read = false;    // `part` holds the part's reading
     bool done = false;
   };
   std::vector<Slot> slots(parts);
@@ -214,12 +216,19 @@ void filterParts(std::string_view markdown, std::string* owned, size_t threads, 
   size_t next = 0;
   size_t writing = 0;  // the part being written
   bool stop = false;
+  // While the pass over the whole reads on through the parts, a part's own
+  // reading is not made ahead: it would most likely go unused.
+  std::atomic<bool> following = false;
+  const auto readPart = [&](Slot& s, size_t k) {
+    s.part = policy.SanitizePart(s.html, k + 1 == parts, ranges[k].inside, insideNext(k));
+    s.read = true;
+  };
   const auto makePart = [&](size_t k) {
     Slot s;
     blocks->render(ranges[k], s.html);
     s.opens = !s.html.empty() && (s.html.front() == '<' || s.html.front() == '\n');
     s.closes = !s.html.empty() && s.html.back() == '\n';
-    s.part = policy.SanitizePart(s.html, k + 1 == parts, ranges[k].inside, insideNext(k));
+    if (!following.load(std::memory_order_relaxed)) readPart(s, k);
     {
       std::lock_guard<std::mutex> lock(m);
       s.done = true;
@@ -288,6 +297,7 @@ void filterParts(std::string_view markdown, std::string* owned, size_t threads, 
       failed = true;
       break;
     }
+    if (follower == nullptr && !s.read) readPart(s, k);
     sanitizer::Policy::Part got;
     if (follower == nullptr && s.part.ok &&
         (k == 0 || sanitizer::Policy::follows(prev, s.part, s.html, guessed, rawGuessed))) {
@@ -300,6 +310,7 @@ void filterParts(std::string_view markdown, std::string* owned, size_t threads, 
       if (follower == nullptr) {
         follower = std::make_unique<sanitizer::Policy::Follower>(
             policy, [&followed](std::string_view piece) { followed += piece; }, ranges[k].inside);
+        following = true;
       }
       got = follower->read(s.html, last, insideNext(k));
       got.out = std::move(followed);
@@ -312,7 +323,10 @@ void filterParts(std::string_view markdown, std::string* owned, size_t threads, 
         if (!got.ok && !guessed && !got.guessing) emit(got.out);
         break;
       }
-      if (got.atRest) follower.reset();
+      if (got.atRest) {
+        follower.reset();
+        following = false;
+      }
     }
     guessed = guessed || got.guessing;
     rawGuessed |= got.rawGuess;

@@ -589,7 +589,10 @@ void HtmlTokenizer::emitText(size_t start, size_t end, bool refs, bool nul) {
   token_.Type = TokenType::Text;
   token_.Attr = {};
   token_.Plain = false;
-  if (keepText_ && anyNeedsDecoding(raw, d)) {
+  // Of partial input, text that reaches the end is not certain yet and is
+  // given up on (nextOfPartial): it is not worth decoding.
+  const bool certain = !partial_ || end < in_.size();
+  if (keepText_ && certain && anyNeedsDecoding(raw, d)) {
     textBuf_.clear();
     appendDecoded(raw, d, textBuf_);
     token_.Data = textBuf_;
