@@ -6,6 +6,7 @@
 // name winning) and afterwards only read, by any number of passes.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -193,9 +194,10 @@ class Policy {
   // forking never changes the output.
   std::string sanitizeForking(std::string_view r, bool forks, size_t forkSpacing) const;
   // A document's HTML cut into parts, each sanitized on its own (on any
-  // thread) by a pass that starts afresh: joined, the outputs are
-  // SanitizeBytes of the whole when every part follows() the one before.
-  // The HTML must not be only white space.
+  // thread) by a pass that starts afresh (SanitizePart), then taken in
+  // order by one Parts, which decides where such a reading stands: joined,
+  // the output is SanitizeBytes of the whole, or a prefix of it and word to
+  // start over from a byte of it. The HTML must not be only white space.
   struct Part {
     std::string out;
     bool ok = false;        // read to its end, and a last part or followable
@@ -204,51 +206,22 @@ class Policy {
     bool strayEnd = false;  // it holds an end tag of such an element that nothing opened
     uint32_t rawGuess = 0;  // ... over raw text: of these elements (RawTextBit)
   };
-  // `last`: the part that ends the document. `inside`: the element that
-  // the document has open where the part begins, which the pass opens
-  // first as if its start tag had been read (empty: none); `insideNext`:
-  // the same for where the next part begins, which the part must leave
-  // open alone to end at rest.
-  Part SanitizePart(std::string_view html, bool last, std::string_view inside,
-                    std::string_view insideNext) const;
-  // The pass over the whole, from the state a pass starts in, fed by the
-  // parts in order: for where a part does not end at rest, so that the
-  // next one read afresh would not follow it. The output goes to `write`
-  // as it becomes certain. read() returns the flags of each part read (`out`
-  // is empty); once one ends at rest, everything is written and the next
-  // part may be read afresh (follows) instead. Not ok: a guess was wrong,
-  // and all output from the last byte written on must come from the whole
-  // route instead.
-  class Follower {
-   public:
-    Follower(const Policy& p, const Write& write, std::string_view inside);
-    ~Follower();
-    Follower(const Follower&) = delete;
-    Follower& operator=(const Follower&) = delete;
-    Part read(std::string_view html, bool last, std::string_view insideNext);
-
-   private:
-    Write write_;
-    std::unique_ptr<Reading> reading_;
-    bool opened_ = false;
+  // Where a part stands in its document. `last`: the part that ends it.
+  // `inside`: the element that the document has open where the part
+  // begins, which the pass opens first as if its start tag had been read
+  // (empty: none); `insideNext`: the same for where the next part begins,
+  // which the part must leave open alone to end at rest.
+  struct PartPlace {
+    bool last = false;
+    std::string_view inside;
+    std::string_view insideNext;
+    // The part's HTML begins with a tag or a line break; it ends with a
+    // line break (as the renderer's HTML of a whole block does).
+    bool opens = false;
+    bool closes = false;
   };
-  // Whether a part read afresh gives the output of the whole pass after
-  // `prev`, the part before it; `html` is the next part's. `guessed`:
-  // whether any part before it ended guessing, `rawGuessed` the raw-text
-  // elements guessed over. A stray end tag is then the end of an element
-  // that a guess took for unclosed, and bytes that could end such raw text
-  // may end it.
-  static bool follows(const Part& prev, const Part& next, std::string_view html, bool guessed,
-                      uint32_t rawGuessed) {
-    return prev.ok && prev.atRest && next.ok && !(guessed && next.strayEnd) &&
-           !mayEndRawGuess(html, rawGuessed);
-  }
-  // Whether `html` holds bytes that could end the raw text of one of the
-  // elements `rawGuessed` (RawTextBit): looked for only while there is such
-  // a guess, which is rare.
-  static bool mayEndRawGuess(std::string_view html, uint32_t rawGuessed) noexcept {
-    return rawGuessed != 0 && (rawGuessed & platform::rawTextEnds(html)) != 0;
-  }
+  Part SanitizePart(std::string_view html, const PartPlace& at) const;
+  class Parts;
   // Filters the attributes of an allowed tag into `out`: the rules of `aps`
   // (the element's table) or the global ones, URL checks, link marking.
   void sanitizeAttrs(std::string_view elementName, std::span<const platform::Attribute> attrs,
@@ -261,7 +234,7 @@ class Policy {
 
  private:
   friend class attrPolicyBuilder;
-  friend class Follower;
+  friend class Parts;
   friend Policy NewPolicy();
   struct Pass;
   struct Reader;
@@ -302,6 +275,58 @@ class Policy {
   // removed with them. Builder calls add to the first.
   bool defaultSets = false;
   NameSet setOfElementsAllowedWithoutAttrs;
+};
+
+// The one place that decides whether the parts' own readings stand. The
+// parts of one document come in order, each with its reading by a new pass
+// when one was made ahead (SanitizePart, on any thread); the output goes to
+// `write` as it is decided. A part read afresh stands where the pass over
+// the whole comes to rest before it (see SanitizePart). Where one does not,
+// that pass, fed part by part (the follower), reads on until a part comes
+// to rest. A guess over a content-skipping element left open makes the
+// output wait for the end, since a later part may show it wrong; then, or
+// when the follower cannot go on, the parts cannot give the output, and the
+// output from byte written() on is SanitizeTo's on the whole HTML.
+class Policy::Parts {
+ public:
+  Parts(const Policy& p, const Write& write);
+  ~Parts();
+  Parts(const Parts&) = delete;
+  Parts& operator=(const Parts&) = delete;
+
+  // The next part; `own`: its reading made ahead, or null. False when the
+  // document must be read from byte written() on instead.
+  bool take(Part* own, std::string_view html, const PartPlace& at);
+  // After the last part: writes the output that waited for the end.
+  void finish();
+  size_t written() const noexcept { return written_; }
+  // Whether a part's own reading made now would likely go unused, since
+  // the pass over the whole is reading on; safe from any thread.
+  bool following() const noexcept { return following_.load(std::memory_order_relaxed); }
+
+ private:
+  class Follower;
+  bool fail() {
+    failed_ = true;
+    return false;
+  }
+  void emit(std::string& out);
+  // The part read by the follower; false when the parts cannot go on.
+  bool follow(std::string_view html, const PartPlace& at, Part& got);
+
+  const Policy& policy_;
+  const Write& write_;
+  std::unique_ptr<Follower> follower_;
+  std::string followed_;  // the follower's output for the part at hand
+  std::atomic<bool> following_ = false;
+  bool first_ = true;
+  bool failed_ = false;
+  bool prevAtRest_ = false;  // the part before ended at rest
+  bool prevCloses_ = false;  // ... and its HTML with a line break
+  bool guessed_ = false;     // a part has ended guessing: the output waits
+  uint32_t rawGuessed_ = 0;  // the raw-text elements guessed over
+  size_t written_ = 0;
+  std::vector<std::string> held_;
 };
 
 // A policy with every switch off and the two default sets filled: the

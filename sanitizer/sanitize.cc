@@ -675,58 +675,150 @@ bool Policy::SanitizePieces(const Next& next, const Write& write, size_t* writte
 // over a content-skipping element left unclosed: the pass over the whole
 // reads every later part as the guess does, but for an end tag of such an
 // element that closes nothing in its part, which tells the guess was wrong.
-Policy::Part Policy::SanitizePart(std::string_view html, bool last, std::string_view inside,
-                                  std::string_view insideNext) const {
+Policy::Part Policy::SanitizePart(std::string_view html, const PartPlace& at) const {
   Part part;
   Reading reading(*this, nullptr, true, kForkSpacing, true);
   reading.heldBlock = std::min(kHeldBlock, html.size() + html.size() / 16 + 16);
-  reading.start(html, !last);
-  if (!reading.openFirst(inside)) return part;
+  reading.start(html, !at.last);
+  if (!reading.openFirst(at.inside)) return part;
   reading.cur->pass.buff.reserve(html.size() + html.size() / 16 + 16);
-  if (!reading.read(last)) return part;
-  if (!last) {
+  if (!reading.read(at.last)) return part;
+  if (!at.last) {
     if (!reading.guessAtPartEnd(part)) return part;
-    part.atRest = reading.atRest(insideNext);
+    part.atRest = reading.atRest(at.insideNext);
     if (!part.atRest) return part;
     reading.cur->z.SetPartial(false);
     if (!reading.read(true)) return part;
   }
   reading.settle(part);
-  part.out = reading.finish(last);
+  part.out = reading.finish(at.last);
   return part;
 }
 
 // The pass over the whole, fed by parts: it reads on where a part did not
 // come to rest, until one does. In pieces, so no reader waits at a fork.
-Policy::Follower::Follower(const Policy& p, const Write& write, std::string_view inside)
-    : write_(write), reading_(std::make_unique<Reading>(p, &write_, true, kForkSpacing, false)) {
-  reading_->start({}, true);
-  reading_->cur->pass.buff.reserve(2 * kPiece + 16);
-  opened_ = reading_->openFirst(inside);
+// Each part read gives its flags (`out` is empty: the output goes to
+// `write` as it becomes certain); once one ends at rest, everything is
+// written. Not ok: a guess was wrong, and all output from the last byte
+// written on must come from the whole route instead.
+class Policy::Parts::Follower {
+ public:
+  Follower(const Policy& p, const Write& write, std::string_view inside)
+      : write_(write), reading_(p, &write_, true, kForkSpacing, false) {
+    reading_.start({}, true);
+    reading_.cur->pass.buff.reserve(2 * kPiece + 16);
+    opened_ = reading_.openFirst(inside);
+  }
+
+  Part read(std::string_view html, const PartPlace& at) {
+    Part part;
+    if (!opened_) return part;
+    reading_.add(html);
+    if (!reading_.read(false)) return part;
+    if (!at.last) {
+      if (!reading_.guessAtPartEnd(part)) return part;
+      part.atRest = reading_.atRest(at.insideNext);
+      if (!part.atRest) {
+        reading_.letGo();
+        reading_.settle(part);
+        return part;
+      }
+    }
+    reading_.cur->z.SetPartial(false);
+    if (!reading_.read(true)) return part;
+    reading_.settle(part);
+    (void)reading_.finish(at.last);
+    return part;
+  }
+
+ private:
+  Write write_;
+  Reading reading_;
+  bool opened_ = false;
+};
+
+Policy::Parts::Parts(const Policy& p, const Write& write) : policy_(p), write_(write) {}
+
+Policy::Parts::~Parts() = default;
+
+namespace {
+
+// Whether `html` holds bytes that could end the raw text of one of the
+// elements `rawGuessed` (RawTextBit): looked for only while there is such
+// a guess, which is rare.
+bool mayEndRawGuess(std::string_view html, uint32_t rawGuessed) noexcept {
+  return rawGuessed != 0 && (rawGuessed & platform::rawTextEnds(html)) != 0;
 }
 
-Policy::Follower::~Follower() = default;
+}  // namespace
 
-Policy::Part Policy::Follower::read(std::string_view html, bool last, std::string_view insideNext) {
-  Reading& reading = *reading_;
-  Part part;
-  if (!opened_) return part;
-  reading.add(html);
-  if (!reading.read(false)) return part;
-  if (!last) {
-    if (!reading.guessAtPartEnd(part)) return part;
-    part.atRest = reading.atRest(insideNext);
-    if (!part.atRest) {
-      reading.letGo();
-      reading.settle(part);
-      return part;
+// A part read afresh gives the output of the whole pass when the part
+// before it ended at rest, at a line break, and this one begins with a tag
+// or a line break; and when no guess of an earlier part is shown wrong by
+// it: a stray end tag is then the end of an element that a guess took for
+// unclosed, and bytes that could end such raw text may end it.
+bool Policy::Parts::take(Part* own, std::string_view html, const PartPlace& at) {
+  if (failed_) return false;
+  const bool afresh = first_ || (prevAtRest_ && prevCloses_ && at.opens);
+  if (follower_ == nullptr && !afresh) return fail();
+  Part got;
+  bool taken = false;
+  if (follower_ == nullptr) {
+    Part mine = own != nullptr ? std::move(*own) : policy_.SanitizePart(html, at);
+    if (mine.ok && !first_ && ((guessed_ && mine.strayEnd) || mayEndRawGuess(html, rawGuessed_))) {
+      return fail();  // read afresh, but not as the whole pass would
+    }
+    if (mine.ok) {
+      got = std::move(mine);
+      taken = true;
     }
   }
-  reading.cur->z.SetPartial(false);
-  if (!reading.read(true)) return part;
-  reading.settle(part);
-  (void)reading.finish(last);
-  return part;
+  if (!taken && !follow(html, at, got)) return fail();
+  guessed_ = guessed_ || got.guessing;
+  rawGuessed_ |= got.rawGuess;
+  emit(got.out);
+  prevAtRest_ = got.atRest;
+  prevCloses_ = at.closes;
+  first_ = false;
+  return true;
+}
+
+bool Policy::Parts::follow(std::string_view html, const PartPlace& at, Part& got) {
+  if (follower_ == nullptr) {
+    follower_ = std::make_unique<Follower>(
+        policy_, [this](std::string_view piece) { followed_ += piece; }, at.inside);
+    following_ = true;
+  }
+  got = follower_->read(html, at);
+  got.out = std::move(followed_);
+  followed_.clear();
+  if (!got.ok || (guessed_ && got.strayEnd) || mayEndRawGuess(html, rawGuessed_)) {
+    // Without a guess, what the pass wrote before it failed is the output.
+    if (!got.ok && !guessed_ && !got.guessing) emit(got.out);
+    return false;
+  }
+  if (got.atRest) {
+    follower_.reset();
+    following_ = false;
+  }
+  return true;
+}
+
+// Once a part ends guessing, the output waits for the end.
+void Policy::Parts::emit(std::string& out) {
+  if (guessed_) {
+    held_.push_back(std::move(out));
+  } else {
+    if (!out.empty()) write_(out);
+    written_ += out.size();
+  }
+  std::string().swap(out);
+}
+
+void Policy::Parts::finish() {
+  if (failed_) return;
+  for (const std::string& h : held_) write_(h);
+  held_.clear();
 }
 
 // ---------------------------------------------------------------------------
