@@ -313,6 +313,10 @@ class Policy::Parts {
   void emit(std::string& out);
   // The part read by the follower; false when the parts cannot go on.
   bool follow(std::string_view html, const PartPlace& at, Part& got);
+  bool mayEndRawGuess(std::string_view html) const;
+  // Enough of a part's last bytes to hold the start of an end tag that
+  // the next part completes.
+  static constexpr size_t kTail = 16;
 
   const Policy& policy_;
   const Write& write_;
@@ -326,6 +330,7 @@ class Policy::Parts {
   bool guessed_ = false;     // a part has ended guessing: the output waits
   uint32_t rawGuessed_ = 0;  // the raw-text elements guessed over
   size_t written_ = 0;
+  std::string tail_;  // the last bytes of the part before
   std::vector<std::string> held_;
 };
 

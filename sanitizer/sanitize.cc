@@ -741,16 +741,14 @@ Policy::Parts::Parts(const Policy& p, const Write& write) : policy_(p), write_(w
 
 Policy::Parts::~Parts() = default;
 
-namespace {
-
 // Whether `html` holds bytes that could end the raw text of one of the
-// elements `rawGuessed` (RawTextBit): looked for only while there is such
-// a guess, which is rare.
-bool mayEndRawGuess(std::string_view html, uint32_t rawGuessed) noexcept {
-  return rawGuessed != 0 && (rawGuessed & platform::rawTextEnds(html)) != 0;
+// elements guessed over (RawTextBit), also where an end tag begins in the
+// part before: looked for only while there is such a guess, which is rare.
+bool Policy::Parts::mayEndRawGuess(std::string_view html) const {
+  if (rawGuessed_ == 0) return false;
+  const std::string joint = tail_ + std::string(html.substr(0, kTail));
+  return ((platform::rawTextEnds(html) | platform::rawTextEnds(joint)) & rawGuessed_) != 0;
 }
-
-}  // namespace
 
 // A part read afresh gives the output of the whole pass when the part
 // before it ended at rest, at a line break, and this one begins with a tag
@@ -765,7 +763,7 @@ bool Policy::Parts::take(Part* own, std::string_view html, const PartPlace& at) 
   bool taken = false;
   if (follower_ == nullptr) {
     Part mine = own != nullptr ? std::move(*own) : policy_.SanitizePart(html, at);
-    if (mine.ok && !first_ && ((guessed_ && mine.strayEnd) || mayEndRawGuess(html, rawGuessed_))) {
+    if (mine.ok && !first_ && ((guessed_ && mine.strayEnd) || mayEndRawGuess(html))) {
       return fail();  // read afresh, but not as the whole pass would
     }
     if (mine.ok) {
@@ -779,6 +777,7 @@ bool Policy::Parts::take(Part* own, std::string_view html, const PartPlace& at) 
   emit(got.out);
   prevAtRest_ = got.atRest;
   prevCloses_ = at.closes;
+  tail_ = html.substr(html.size() - std::min(html.size(), kTail));
   first_ = false;
   return true;
 }
@@ -792,7 +791,7 @@ bool Policy::Parts::follow(std::string_view html, const PartPlace& at, Part& got
   got = follower_->read(html, at);
   got.out = std::move(followed_);
   followed_.clear();
-  if (!got.ok || (guessed_ && got.strayEnd) || mayEndRawGuess(html, rawGuessed_)) {
+  if (!got.ok || (guessed_ && got.strayEnd) || mayEndRawGuess(html)) {
     // Without a guess, what the pass wrote before it failed is the output.
     if (!got.ok && !guessed_ && !got.guessing) emit(got.out);
     return false;
