@@ -68,28 +68,46 @@ struct Policy::Pass {
   platform::HtmlTokenizer* z;  // a pointer, so that a copy can read on with its own
   std::string buff;
 
-  // Content-skipping elements (the policy's skip set: script, style, ...):
-  // while the pass is inside one, nothing is written, text and tags alike.
-  // The count is how many such elements are open; the flag is count > 0.
-  bool skipElementContent = false;
-  long skippingElementsCount = 0;
-
-  // Unrelated to the above: an element allowed only with attributes whose
-  // start tag lost them all is dropped, and so must be its end tag. The stack
-  // holds the names of such start tags still open; the flag is whether it is
-  // non-empty. Entries are indexes into stackNames. Every name is a key of
-  // the policy's element table, so there are few distinct ones, and an entry
-  // costs four bytes: "<a>" repeated millions of times stays well within
-  // the size of the input.
-  bool skipClosingTag = false;
-  std::vector<uint32_t> closingTagToSkipStack;
-  std::vector<std::string> stackNames;
-
   // The most recently started element, as far as it matters: whether it is
   // style or script, whose text is written as it is. An end tag of that
   // name resets it.
   enum class Recent : uint8_t { Other, Style, Script };
-  Recent mostRecentlyStartedToken = Recent::Other;
+
+  // What the pass carries from one token to the next, but for containment
+  // and what only a skipped stretch uses: a pass whose state equals a fresh
+  // one's reads what follows as a new pass would (see Reading::atRest).
+  struct Carried {
+    // Content-skipping elements (the policy's skip set: script, style,
+    // ...): while the pass is inside one, nothing is written, text and tags
+    // alike. The count is how many such elements are open; the flag is
+    // count > 0.
+    bool skipElementContent = false;
+    long skippingElementsCount = 0;
+
+    // Unrelated to the above: an element allowed only with attributes
+    // whose start tag lost them all is dropped, and so must be its end tag.
+    // The stack holds the names of such start tags still open; the flag is
+    // whether it is non-empty. Entries are indexes into stackNames. Every
+    // name is a key of the policy's element table, so there are few
+    // distinct ones, and an entry costs four bytes: "<a>" repeated millions
+    // of times stays well within the size of the input.
+    bool skipClosingTag = false;
+    std::vector<uint32_t> closingTagToSkipStack;
+
+    Recent mostRecentlyStartedToken = Recent::Other;
+
+    // Offsets of the unmatched skipping start tags, and the start tags
+    // still to read as absent, ascending (see reopenStretch); both empty
+    // once none is left.
+    std::vector<size_t> openSkipStarts;
+    std::vector<size_t> ignored;
+    size_t nextIgnored = 0;
+
+    bool operator==(const Carried&) const = default;
+  } carried;
+
+  // Names of the closing-tag stack's entries, kept for the pass.
+  std::vector<std::string> stackNames;
   AttrList attrs;
 
   static Recent recentOf(std::string_view name) noexcept {
@@ -130,9 +148,6 @@ struct Policy::Pass {
   } stretch;
   static constexpr uint32_t kPushed = UINT32_MAX;
   std::vector<uint32_t> undo;
-  std::vector<size_t> openSkipStarts;  // offsets of the unmatched skipping start tags
-  std::vector<size_t> ignored;         // start tags to read as absent, ascending
-  size_t nextIgnored = 0;
 
   // A pass that guesses (see run): every content-skipping start tag outside
   // raw text is read as absent, as the stretches it would begin are when
@@ -149,15 +164,15 @@ struct Policy::Pass {
     uint32_t i = 0;
     while (i < stackNames.size() && stackNames[i] != name) ++i;
     if (i == stackNames.size()) stackNames.emplace_back(name);
-    closingTagToSkipStack.push_back(i);
-    skipClosingTag = true;
-    if (skippingElementsCount > 0) undo.push_back(kPushed);
+    carried.closingTagToSkipStack.push_back(i);
+    carried.skipClosingTag = true;
+    if (carried.skippingElementsCount > 0) undo.push_back(kPushed);
   }
 
   void popClosingTagToSkip() {
-    if (skippingElementsCount > 0) undo.push_back(closingTagToSkipStack.back());
-    closingTagToSkipStack.pop_back();
-    skipClosingTag = !closingTagToSkipStack.empty();
+    if (carried.skippingElementsCount > 0) undo.push_back(carried.closingTagToSkipStack.back());
+    carried.closingTagToSkipStack.pop_back();
+    carried.skipClosingTag = !carried.closingTagToSkipStack.empty();
   }
 
   void space() {
@@ -165,8 +180,8 @@ struct Policy::Pass {
   }
 
   void text(const Token& t) {
-    if (skipElementContent) return;
-    if (mostRecentlyStartedToken != Recent::Other || t.Plain) {
+    if (carried.skipElementContent) return;
+    if (carried.mostRecentlyStartedToken != Recent::Other || t.Plain) {
       buff += t.Data;
     } else {
       platform::appendEscaped(t.Data, buff);
@@ -197,26 +212,31 @@ struct Policy::Pass {
 
   // Whether the tag just read is one of those to read as absent.
   bool isIgnored() {
-    if (nextIgnored == ignored.size() || z->TokenStart() != ignored[nextIgnored]) return false;
-    ++nextIgnored;
+    if (carried.nextIgnored == carried.ignored.size() ||
+        z->TokenStart() != carried.ignored[carried.nextIgnored])
+      return false;
+    if (++carried.nextIgnored == carried.ignored.size()) {
+      carried.ignored.clear();
+      carried.nextIgnored = 0;
+    }
     z->CancelRawText();
     return true;
   }
 
   void enterSkippedElement() {
-    if (skippingElementsCount == 0) {
+    if (carried.skippingElementsCount == 0) {
       stretch.resume = z->Offset();
       stretch.buffSize = buff.size();
       undo.clear();
     }
-    openSkipStarts.push_back(z->TokenStart());
-    ++skippingElementsCount;
-    skipElementContent = true;
+    carried.openSkipStarts.push_back(z->TokenStart());
+    ++carried.skippingElementsCount;
+    carried.skipElementContent = true;
   }
 
   void leaveSkippedElement() {
-    openSkipStarts.pop_back();
-    if (--skippingElementsCount == 0) skipElementContent = false;
+    carried.openSkipStarts.pop_back();
+    if (--carried.skippingElementsCount == 0) carried.skipElementContent = false;
   }
 
   void startTag(const Token& t) {
@@ -225,29 +245,32 @@ struct Policy::Pass {
     const AttrTable* aps = e.attrs;
     if (aps == nullptr) {
       if (e.skipsContent) {
-        if (guessing && skippingElementsCount == 0 && !platform::switchesToRawText(t.Data)) return;
-        if (skippingElementsCount == 0) stretch.mostRecentlyStartedToken = mostRecentlyStartedToken;
+        if (guessing && carried.skippingElementsCount == 0 && !platform::switchesToRawText(t.Data))
+          return;
+        if (carried.skippingElementsCount == 0)
+          stretch.mostRecentlyStartedToken = carried.mostRecentlyStartedToken;
         enterSkippedElement();
       }
-      mostRecentlyStartedToken = recentOf(t.Data);
+      carried.mostRecentlyStartedToken = recentOf(t.Data);
       space();
       return;
     }
-    mostRecentlyStartedToken = recentOf(t.Data);
+    carried.mostRecentlyStartedToken = recentOf(t.Data);
     const std::span<const Attribute> list = filtered(t, *aps);
     if (list.empty() && !e.allowNoAttrs) {
       pushClosingTagToSkip(t.Data);
       space();
       return;
     }
-    if (!skipElementContent) writeTag(TokenType::StartTag, t.Data, e.id, list);
+    if (!carried.skipElementContent) writeTag(TokenType::StartTag, t.Data, e.id, list);
   }
 
   void endTag(const Token& t) {
-    if (mostRecentlyStartedToken != Recent::Other && recentOf(t.Data) == mostRecentlyStartedToken) {
-      mostRecentlyStartedToken = Recent::Other;
+    if (carried.mostRecentlyStartedToken != Recent::Other &&
+        recentOf(t.Data) == carried.mostRecentlyStartedToken) {
+      carried.mostRecentlyStartedToken = Recent::Other;
     }
-    if (skipClosingTag && stackNames[closingTagToSkipStack.back()] == t.Data) {
+    if (carried.skipClosingTag && stackNames[carried.closingTagToSkipStack.back()] == t.Data) {
       popClosingTagToSkip();
       space();
       return;
@@ -257,7 +280,7 @@ struct Policy::Pass {
       // An end tag of a content-skipping element that was never opened is
       // dropped without touching the count: taking it below zero would make
       // the next such element hide the rest of the document.
-      if (e.skipsContent && skippingElementsCount > 0) {
+      if (e.skipsContent && carried.skippingElementsCount > 0) {
         leaveSkippedElement();
       } else if (e.skipsContent && guessing) {
         guessFailed = true;
@@ -267,7 +290,7 @@ struct Policy::Pass {
       space();
       return;
     }
-    if (!skipElementContent) contain.endTag(e.id, buff);
+    if (!carried.skipElementContent) contain.endTag(e.id, buff);
   }
 
   void selfClosingTag(const Token& t) {
@@ -282,7 +305,7 @@ struct Policy::Pass {
       space();
       return;
     }
-    if (!skipElementContent) writeTag(TokenType::SelfClosingTag, t.Data, e.id, list);
+    if (!carried.skipElementContent) writeTag(TokenType::SelfClosingTag, t.Data, e.id, list);
   }
 
   // The input ended inside a skipped stretch: back to just after the
@@ -291,26 +314,26 @@ struct Policy::Pass {
   void reopenStretch() {
     for (auto it = undo.rbegin(); it != undo.rend(); ++it) {
       if (*it == kPushed) {
-        closingTagToSkipStack.pop_back();
+        carried.closingTagToSkipStack.pop_back();
       } else {
-        closingTagToSkipStack.push_back(*it);
+        carried.closingTagToSkipStack.push_back(*it);
       }
     }
     undo.clear();
-    skipClosingTag = !closingTagToSkipStack.empty();
+    carried.skipClosingTag = !carried.closingTagToSkipStack.empty();
     buff.resize(stretch.buffSize);
-    mostRecentlyStartedToken = stretch.mostRecentlyStartedToken;
-    skippingElementsCount = 0;
-    skipElementContent = false;
+    carried.mostRecentlyStartedToken = stretch.mostRecentlyStartedToken;
+    carried.skippingElementsCount = 0;
+    carried.skipElementContent = false;
     // Tags still waiting to be read as absent lie inside this stretch too.
-    std::vector<size_t> next(openSkipStarts.begin() + 1, openSkipStarts.end());
+    std::vector<size_t> next(carried.openSkipStarts.begin() + 1, carried.openSkipStarts.end());
     std::vector<size_t> merged;
-    merged.reserve(next.size() + ignored.size() - nextIgnored);
-    std::merge(ignored.begin() + static_cast<long>(nextIgnored), ignored.end(), next.begin(),
-               next.end(), std::back_inserter(merged));
-    ignored = std::move(merged);
-    nextIgnored = 0;
-    openSkipStarts.clear();
+    merged.reserve(next.size() + carried.ignored.size() - carried.nextIgnored);
+    std::merge(carried.ignored.begin() + static_cast<long>(carried.nextIgnored),
+               carried.ignored.end(), next.begin(), next.end(), std::back_inserter(merged));
+    carried.ignored = std::move(merged);
+    carried.nextIgnored = 0;
+    carried.openSkipStarts.clear();
     z->ResumeAt(stretch.resume);
   }
 
@@ -379,8 +402,8 @@ struct Policy::Reader {
 
   // What a copy costs beyond its fixed part.
   size_t copyCost() const noexcept {
-    return z.MemoBytes() + pass.closingTagToSkipStack.size() + pass.undo.size() +
-           pass.openSkipStarts.size() + pass.ignored.size() + pass.contain.depth();
+    return z.MemoBytes() + pass.carried.closingTagToSkipStack.size() + pass.undo.size() +
+           pass.carried.openSkipStarts.size() + pass.carried.ignored.size() + pass.contain.depth();
   }
 
   platform::HtmlTokenizer z;
@@ -471,7 +494,9 @@ struct Policy::Reading {
   bool forksAt(const Token& t) {
     Pass& pass = cur->pass;
     if (!forks || pass.guessing || t.Type != TokenType::StartTag) return false;
-    if (pass.skippingElementsCount != 0 || pass.nextIgnored != pass.ignored.size()) return false;
+    if (pass.carried.skippingElementsCount != 0 ||
+        pass.carried.nextIgnored != pass.carried.ignored.size())
+      return false;
     const size_t at = base + cur->z.TokenStart();
     if (forked && at - lastFork < forkSpacing) return false;
     if (cur->copyCost() > (at - lastFork) / 4 + 4096) return false;
@@ -497,12 +522,12 @@ struct Policy::Reading {
     for (;;) {
       platform::HtmlTokenizer& z = cur->z;
       Pass& pass = cur->pass;
-      z.KeepText(!pass.skipElementContent);
+      z.KeepText(!pass.carried.skipElementContent);
       const Token& t = z.Next();
       if (t.Type == TokenType::End) {
         if (t.Reason == platform::EndReason::More) return true;
         if (t.Reason != platform::EndReason::Eof) return false;
-        if (!pass.skipElementContent) return true;
+        if (!pass.carried.skipElementContent) return true;
         pass.reopenStretch();
         continue;
       }
@@ -522,7 +547,7 @@ struct Policy::Reading {
         held.clear();
         continue;
       }
-      if (pass.buff.size() < kPiece || pass.skippingElementsCount != 0) continue;
+      if (pass.buff.size() < kPiece || pass.carried.skippingElementsCount != 0) continue;
       if (pass.guessing) {
         hold(pass.buff);
       } else if (write != nullptr) {
@@ -544,7 +569,7 @@ struct Policy::Reading {
   // they do not pile up.
   void letGo() {
     const size_t read = cur->z.Offset();
-    if (waiting != nullptr || read < kPiece || cur->pass.skippingElementsCount != 0 ||
+    if (waiting != nullptr || read < kPiece || cur->pass.carried.skippingElementsCount != 0 ||
         !cur->z.AtTokenStart()) {
       return;
     }
@@ -564,9 +589,7 @@ struct Policy::Reading {
                                      : pass.contain.holdsOnly(pass.contain.idOf(inside));
     return open && cur->z.AtTokenStart() &&
            in.find_first_not_of('\n', cur->z.Offset()) == std::string_view::npos &&
-           pass.skippingElementsCount == 0 && pass.closingTagToSkipStack.empty() &&
-           pass.mostRecentlyStartedToken == Pass::Recent::Other &&
-           pass.nextIgnored == pass.ignored.size();
+           pass.carried == Pass::Carried{};
   }
 
   // At the end of a part that is not the last: a skipped stretch still open
@@ -575,7 +598,7 @@ struct Policy::Reading {
   // guess also fails on bytes that would end it, whatever they are read as
   // afresh. False when the reading fails.
   bool guessAtPartEnd(Part& part) {
-    while (cur->pass.skipElementContent) {
+    while (cur->pass.carried.skipElementContent) {
       part.rawGuess |= cur->z.RawTextBit();
       part.guessing = true;
       cur->pass.reopenStretch();
