@@ -15,6 +15,7 @@
 #include "markdown/markdown.h"
 #include "platform/prefault.h"
 #include "sanitizer/policies.h"
+#include "sanitizer/readings.h"
 
 namespace driver {
 

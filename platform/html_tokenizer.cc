@@ -24,6 +24,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "platform/entities.h"
 #include "platform/scan.h"
 
@@ -83,15 +84,6 @@ enum class HtmlTokenizer::State : uint8_t {
 };
 
 namespace {
-
-constexpr bool isAsciiAlpha(char c) noexcept {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-constexpr bool isAsciiDigit(char c) noexcept { return c >= '0' && c <= '9'; }
-constexpr bool isAsciiUpper(char c) noexcept { return c >= 'A' && c <= 'Z'; }
-constexpr char asciiLower(char c) noexcept {
-  return isAsciiUpper(c) ? static_cast<char>(c + ('a' - 'A')) : c;
-}
 
 // White space inside tags: tab, LF, FF and space, plus CR, which the
 // standard's preprocessing would have turned into LF.
@@ -1360,88 +1352,6 @@ HtmlTokenizer::State HtmlTokenizer::scriptDataDoubleEscapeEndState() {
   }
   at_.pos = j;
   return State::ScriptDataDoubleEscaped;
-}
-
-// ---------------------------------------------------------------------------
-// Canonical form
-
-namespace {
-
-constexpr auto kEscapes = [] {
-  std::array<std::string_view, 256> t{};
-  t['&'] = "&amp;";
-  t['\''] = "&#39;";
-  t['<'] = "&lt;";
-  t['>'] = "&gt;";
-  t['"'] = "&#34;";
-  t['\r'] = "&#13;";
-  return t;
-}();
-
-constexpr bool escapeScanMatchesTable() {
-  for (size_t c = 0; c < 256; c++) {
-    const bool scanned = c == '&' || c == '\'' || c == '<' || c == '>' || c == '"' || c == '\r';
-    if (scanned == kEscapes[c].empty()) return false;
-  }
-  return true;
-}
-static_assert(escapeScanMatchesTable(),
-              "appendEscaped must stop at exactly the bytes kEscapes replaces");
-
-}  // namespace
-
-void appendEscaped(std::string_view s, std::string& out) {
-  size_t run = 0;
-  for (;;) {
-    const size_t i = findFirstOf<'&', '\'', '<', '>', '"', '\r'>(s, run);
-    out.append(s.data() + run, i - run);
-    if (i == s.size()) return;
-    out += kEscapes[static_cast<unsigned char>(s[i])];
-    run = i + 1;
-  }
-}
-
-void appendTag(TokenType type, std::string_view name, std::span<const Attribute> attrs,
-               std::string& out) {
-  out.push_back('<');
-  if (type == TokenType::EndTag) out.push_back('/');
-  out.append(name);
-  if (type != TokenType::EndTag) {
-    for (const Attribute& a : attrs) {
-      out.push_back(' ');
-      out.append(a.Key);
-      out.append("=\"", 2);
-      appendEscaped(a.Val, out);
-      out.push_back('"');
-    }
-  }
-  if (type == TokenType::SelfClosingTag) out.push_back('/');
-  out.push_back('>');
-}
-
-void appendToken(const Token& t, std::string& out) {
-  switch (t.Type) {
-    case TokenType::Text:
-      appendEscaped(t.Data, out);
-      break;
-    case TokenType::StartTag:
-    case TokenType::EndTag:
-    case TokenType::SelfClosingTag:
-      appendTag(t.Type, t.Data, t.Attr, out);
-      break;
-    case TokenType::Comment:
-      out += "<!--";
-      out += t.Data;
-      out += "-->";
-      break;
-    case TokenType::Doctype:
-      out += "<!DOCTYPE ";
-      out += t.Data;
-      out += ">";
-      break;
-    case TokenType::End:
-      break;
-  }
 }
 
 }  // namespace platform

@@ -280,17 +280,4 @@ bool switchesToRawText(std::string_view name) noexcept;
 // "</" somewhere in it.
 uint32_t rawTextEnds(std::string_view html) noexcept;
 
-// The canonical form of a token, the one the sanitizer writes.
-
-// Appends `s` with "&", "'", "<", ">", the double quote and CR escaped.
-void appendEscaped(std::string_view s, std::string& out);
-
-// Appends a tag: "<name attrs>", "<name attrs/>" or "</name>"; every
-// attribute as ` key="escaped value"`.
-void appendTag(TokenType type, std::string_view name, std::span<const Attribute> attrs,
-               std::string& out);
-
-// Appends any token in canonical form (the End token appends nothing).
-void appendToken(const Token& t, std::string& out);
-
 }  // namespace platform

@@ -6,7 +6,6 @@
 // name winning) and afterwards only read, by any number of passes.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -137,7 +136,7 @@ class attrPolicyBuilder {
 };
 
 class Policy {
-  struct Reading;  // a pass over one input (sanitize.cc)
+  struct Reading;  // a pass over one input (readings.cc)
 
  public:
   // A policy without tables or defaults: it allows nothing. NewPolicy is
@@ -172,7 +171,7 @@ class Policy {
   const AttrTable* elementAttrs(std::string_view elementName) const;
   bool skipsContent(std::string_view elementName) const;
 
-  // The sanitizing pass (sanitize.cc).
+  // The sanitizing pass (sanitize.h), read by readings.cc.
   // `b` reduced to what the policy allows, in canonical form; input that is
   // empty or only white space comes back unchanged.
   std::string SanitizeBytes(std::string_view b) const;
@@ -186,10 +185,10 @@ class Policy {
   // the end. Joined, the output is SanitizeTo's on the pieces joined;
   // unless, rarely, false comes back: then only the first `*written` bytes
   // of it have gone out, and the rest is for SanitizeTo on the whole HTML
-  // to give (sanitize.cc).
+  // to give (readings.cc).
   using Next = std::function<bool(std::string&)>;
   bool SanitizePieces(const Next& next, const Write& write, size_t* written = nullptr) const;
-  // sanitize with the pass's forks (sanitize.cc) off, or spaced at least
+  // sanitize with the pass's forks (readings.cc) off, or spaced at least
   // `forkSpacing` bytes apart instead of the usual distance: for checks that
   // forking never changes the output.
   std::string sanitizeForking(std::string_view r, bool forks, size_t forkSpacing) const;
@@ -221,7 +220,7 @@ class Policy {
     bool closes = false;
   };
   Part SanitizePart(std::string_view html, const PartPlace& at) const;
-  class Parts;
+  class Parts;  // readings.h
   // Filters the attributes of an allowed tag into `out`: the rules of `aps`
   // (the element's table) or the global ones, URL checks, link marking.
   void sanitizeAttrs(std::string_view elementName, std::span<const platform::Attribute> attrs,
@@ -275,63 +274,6 @@ class Policy {
   // removed with them. Builder calls add to the first.
   bool defaultSets = false;
   NameSet setOfElementsAllowedWithoutAttrs;
-};
-
-// The one place that decides whether the parts' own readings stand. The
-// parts of one document come in order, each with its reading by a new pass
-// when one was made ahead (SanitizePart, on any thread); the output goes to
-// `write` as it is decided. A part read afresh stands where the pass over
-// the whole comes to rest before it (see SanitizePart). Where one does not,
-// that pass, fed part by part (the follower), reads on until a part comes
-// to rest. A guess over a content-skipping element left open makes the
-// output wait for the end, since a later part may show it wrong; then, or
-// when the follower cannot go on, the parts cannot give the output, and the
-// output from byte written() on is SanitizeTo's on the whole HTML.
-class Policy::Parts {
- public:
-  Parts(const Policy& p, const Write& write);
-  ~Parts();
-  Parts(const Parts&) = delete;
-  Parts& operator=(const Parts&) = delete;
-
-  // The next part; `own`: its reading made ahead, or null. False when the
-  // document must be read from byte written() on instead.
-  bool take(Part* own, std::string_view html, const PartPlace& at);
-  // After the last part: writes the output that waited for the end.
-  void finish();
-  size_t written() const noexcept { return written_; }
-  // Whether a part's own reading made now would likely go unused, since
-  // the pass over the whole is reading on; safe from any thread.
-  bool following() const noexcept { return following_.load(std::memory_order_relaxed); }
-
- private:
-  class Follower;
-  bool fail() {
-    failed_ = true;
-    return false;
-  }
-  void emit(std::string& out);
-  // The part read by the follower; false when the parts cannot go on.
-  bool follow(std::string_view html, const PartPlace& at, Part& got);
-  bool mayEndRawGuess(std::string_view html) const;
-  // Enough of a part's last bytes to hold the start of an end tag that
-  // the next part completes.
-  static constexpr size_t kTail = 16;
-
-  const Policy& policy_;
-  const Write& write_;
-  std::unique_ptr<Follower> follower_;
-  std::string followed_;  // the follower's output for the part at hand
-  std::atomic<bool> following_ = false;
-  bool first_ = true;
-  bool failed_ = false;
-  bool prevAtRest_ = false;  // the part before ended at rest
-  bool prevCloses_ = false;  // ... and its HTML with a line break
-  bool guessed_ = false;     // a part has ended guessing: the output waits
-  uint32_t rawGuessed_ = 0;  // the raw-text elements guessed over
-  size_t written_ = 0;
-  std::string tail_;  // the last bytes of the part before
-  std::vector<std::string> held_;
 };
 
 // A policy with every switch off and the two default sets filled: the

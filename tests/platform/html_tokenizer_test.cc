@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/html_canonical.h"
 #include "test_text.h"
 
 namespace platform {

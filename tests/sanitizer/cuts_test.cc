@@ -12,6 +12,7 @@
 
 #include "sanitizer/policies.h"
 #include "sanitizer/policy.h"
+#include "sanitizer/readings.h"
 
 namespace sanitizer {
 namespace {
