@@ -36,7 +36,17 @@ struct HTMLRendererParameters {
   HTMLFlags Flags = 0;
 };
 
-class HTMLRenderer : public Renderer {
+// What the HTML renderer carries from one node to the next. A rendering
+// that takes up a document in the middle starts from the default state but
+// for what it is told (HTMLRenderer::resumeAfter), so a field added here
+// starts there from its default too.
+struct HTMLRenderFlow {
+  std::ptrdiff_t lastOutputLen = 0;  // signed; only whether it is 0 matters
+  int disableTags = 0;
+  const Node* lastVisited_ = nullptr;  // the node of the previous RenderNode call
+};
+
+class HTMLRenderer : public Renderer, private HTMLRenderFlow {
  public:
   void RenderFooter(Sink& w, Node* ast) override;
   void RenderHeader(Sink& w, Node* ast) override;
@@ -50,9 +60,10 @@ class HTMLRenderer : public Renderer {
   // block whose HTML ends with the newline written by cr() after a tag (see
   // md::BlockRanges).
   void resumeAfter(const Node* prev) {
+    HTMLRenderFlow& flow = *this;
+    flow = HTMLRenderFlow{};
     lastVisited_ = prev;
     lastOutputLen = 1;
-    disableTags = 0;
   }
 
  private:
@@ -75,9 +86,6 @@ class HTMLRenderer : public Renderer {
   void image(Sink& w, const Node* node, bool entering);
   void code(Sink& w, const Node* node);
 
-  std::ptrdiff_t lastOutputLen = 0;  // signed; only whether it is 0 matters
-  int disableTags = 0;
-  const Node* lastVisited_ = nullptr;  // the node of the previous RenderNode call
   // Reused between nodes so that a render allocates only while they grow.
   std::string decoded;    // character references decoded, before escaping
   std::string hrefAttr;   // href="..." of the current link
