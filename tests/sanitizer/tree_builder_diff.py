@@ -211,7 +211,8 @@ def check(program, pieces):
 
 
 def shrink(program, pieces):
-    """Drops pieces while the case still fails."""
+    """A smaller input that still fails: whole pieces dropped, then runs of
+    characters, halving the run's length down to one."""
     i = 0
     while i < len(pieces):
         fewer = pieces[:i] + pieces[i + 1:]
@@ -219,7 +220,18 @@ def shrink(program, pieces):
             pieces = fewer
         else:
             i += 1
-    return pieces
+    text = "".join(pieces)
+    n = len(text) // 2
+    while n >= 1:
+        i = 0
+        while i < len(text):
+            shorter = text[:i] + text[i + n:]
+            if check(program, [shorter])[0]:
+                text = shorter
+            else:
+                i += n
+        n //= 2
+    return text
 
 
 def cases(seed):
@@ -260,16 +272,23 @@ def main():
                              [pieces for _, pieces in work], chunksize=25)
             failures += [w for w, f in zip(work, found) if f[0]]
             done += batch
-            if len(failures) >= 20:
+            if len(failures) >= 100:
                 break
 
-    for kind, pieces in failures[:5]:
+    # The smallest forms of the first failures, each once.
+    shown = set()
+    for kind, pieces in failures[:12]:
         small = shrink(programs[kind], pieces)
-        found, out = check(programs[kind], small)
-        print("FAIL (%s): %r" % (kind, "".join(small)))
+        found, out = check(programs[kind], [small])
+        if out in shown:
+            continue
+        shown.add(out)
+        print("FAIL (%s): %r" % (kind, small))
         print("  output: %r" % out)
         for p in found:
             print("  " + p)
+        if len(shown) == 6:
+            break
     print("%d cases in %.1f s, %d failed" % (done, time.monotonic() - start, len(failures)))
     return 1 if failures else 0
 
