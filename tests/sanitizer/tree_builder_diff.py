@@ -13,6 +13,8 @@ lose none), and so is all of its text.
 The host element and what surrounds it are written into the fragment, whose
 context is a plain div: were the host itself the context, the tree builder
 would ignore every end tag that could close it, and no escape could show.
+(In a fragment, html5lib drops a table start tag that closes an open table
+instead of reading it again as browsers do; such an output fails either way.)
 
 Usage: tree_builder_diff.py --handler PATH --sanitizer PATH
            [--cases N | --seconds S] [--seed N] [--jobs N]
