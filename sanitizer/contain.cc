@@ -36,6 +36,9 @@ enum Id : uint32_t {
   kColgroup,
   kCol,
   kTable,
+  kRuby,
+  kRt,
+  kRp,
 };
 
 // Flags: bit g is membership of group g; then these two.
@@ -53,7 +56,8 @@ struct Known {
 // Group numbers as in Containment::Group: 0 paragraph scope (p, table, td,
 // th, caption), 1 list items (li, ul, ol), 2 definitions (dd, dt, dl),
 // 3 cells (td, th, tr), 4 rows (tr, table and its sections), 5 sections
-// (tbody, thead, tfoot, table), 6 headings (h1 to h6).
+// (tbody, thead, tfoot, table), 6 headings (h1 to h6), 7 ruby scope (ruby,
+// table, td, th, caption).
 constexpr Known kKnown[] = {
     {"p", kClosesParagraph | in(0)},
     {"li", in(1)},
@@ -62,16 +66,19 @@ constexpr Known kKnown[] = {
     {"dd", in(2)},
     {"dt", in(2)},
     {"dl", kClosesParagraph | in(2)},
-    {"td", in(0) | in(3)},
-    {"th", in(0) | in(3)},
+    {"td", in(0) | in(3) | in(7)},
+    {"th", in(0) | in(3) | in(7)},
     {"tr", in(3) | in(4)},
     {"tbody", in(4) | in(5)},
     {"thead", in(4) | in(5)},
     {"tfoot", in(4) | in(5)},
-    {"caption", in(0)},
+    {"caption", in(0) | in(7)},
     {"colgroup", 0},
     {"col", kVoid},
-    {"table", kClosesParagraph | in(0) | in(4) | in(5)},
+    {"table", kClosesParagraph | in(0) | in(4) | in(5) | in(7)},
+    {"ruby", in(7)},
+    {"rt", 0},
+    {"rp", 0},
     {"article", kClosesParagraph},
     {"aside", kClosesParagraph},
     {"blockquote", kClosesParagraph},
@@ -193,6 +200,16 @@ Containment::Write Containment::startTag(uint32_t id, std::string& out) {
       // closed by now, so the group's innermost member is the table, cell
       // or caption around the new table.)
       closeInnermost(kParagraphScope, {kTable}, out);
+      break;
+    case kRt:
+    case kRp:
+      // With a ruby in scope a browser first ends the elements whose end
+      // tag it may imply (rt, rp, and also a list item, a definition or a
+      // paragraph) while one is the current element; a definition's end
+      // tag written later would close another one outside.
+      if (!groups_[kRubyScope].empty() && stack_[groups_[kRubyScope].back()] == kRuby) {
+        while (topIs({kRt, kRp, kLi, kDd, kDt, kP})) pop(out);
+      }
       break;
     case kLi:
       closeInnermost(kListItemScope, {kLi}, out);

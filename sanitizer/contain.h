@@ -61,6 +61,7 @@ class Containment {
     kRowScope,
     kSectionScope,
     kHeadingScope,
+    kRubyScope,
     kGroupCount
   };
 

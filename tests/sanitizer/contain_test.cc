@@ -59,7 +59,7 @@ TEST(Containment, BalancesWhatThePassWrites) {
 
 // Shapes that a browser reads differently from their nesting: there an end
 // tag written for an element it already closed would close the page's own.
-TEST(Containment, HeadingsAndTablesAsBrowsersNestThem) {
+TEST(Containment, NestsAsBrowsersDo) {
   const Policy p = UGCPolicy();
   const Case kCases[] = {
       // A heading ends the heading that is the current element; the end tag
@@ -84,6 +84,15 @@ TEST(Containment, HeadingsAndTablesAsBrowsersNestThem) {
       {"<table><caption><table>x", "<table><caption><table>x</table></caption></table>"},
       {"<table><tr><td><table><table>x",
        "<table><tr><td><table></table><table>x</table></td></tr></table>"},
+      // With a ruby in scope, rt and rp first end the current element when
+      // its end tag may be implied; a definition ended so would otherwise
+      // have its end tag close an outer one.
+      {"<dl><ruby><dt><dl><ul><dt><rp>",
+       "<dl><ruby><dt><dl><ul><dt></dt><rp></rp></ul></dl></dt></ruby></dl>"},
+      {"<ruby>a<rt>b<rp>c", "<ruby>a<rt>b</rt><rp>c</rp></ruby>"},
+      {"<ruby><table><tr><td><p>a<rt>b",
+       "<ruby><table><tr><td><p>a<rt>b</rt></p></td></tr></table></ruby>"},
+      {"<dl><dt><rt>x", "<dl><dt><rt>x</rt></dt></dl>"},
   };
   for (const Case& c : kCases) EXPECT_EQ(p.SanitizeBytes(c.in), c.want) << c.in;
 }

@@ -174,6 +174,25 @@ def soup(rng):
     return [soup_piece(rng) for _ in range(rng.randint(1, 30))]
 
 
+# The elements that the tree builder closes, moves or drops by rules of
+# their own, without attributes, so that their combinations come often.
+RULED = ("p div h1 h2 ul ol li dl dt dd table caption colgroup col tbody tr td th a b "
+         "ruby rt rp span pre hr br blockquote section").split()
+
+
+def ruled_soup(rng):
+    pieces = []
+    for _ in range(rng.randint(1, 40)):
+        r = rng.random()
+        if r < 0.55:
+            pieces.append("<%s>" % rng.choice(RULED))
+        elif r < 0.85:
+            pieces.append("</%s>" % rng.choice(RULED))
+        else:
+            pieces.append(rng.choice(["x", "y ", "\n"]))
+    return pieces
+
+
 MD_PREFIXES = ["", "", "", "> ", "- ", "  ", "1. ", "* ", "  - ", "    ", "> - ", "- > "]
 MD_LINES = ["# h", "## head", "###### x", "text", "*em* and **strong**", "`code`",
             "[link](/u)", "---", "```", "", "", "a  ", "1) x", "+ y"]
@@ -240,8 +259,11 @@ def cases(seed):
     """Endless (program kind, pieces) pairs, the same for the same seed."""
     rng = random.Random(seed)
     while True:
-        if rng.random() < 0.5:
+        r = rng.random()
+        if r < 0.35:
             yield "sanitizer", soup(rng)
+        elif r < 0.65:
+            yield "sanitizer", ruled_soup(rng)
         else:
             yield "handler", markdown(rng)
 
