@@ -147,14 +147,14 @@ bool parseExtensions(std::string_view names, Extensions* out) {
                 {"footnotes", kFootnotes},
                 {"gfm", kGitHub}};
   Extensions set = kNoExtensions;
-  while (!names.empty()) {
-    const size_t comma = names.find(',');
-    const std::string_view name = names.substr(0, comma);
-    names.remove_prefix(comma == std::string_view::npos ? names.size() : comma + 1);
+  for (size_t at = 0; at < names.size();) {
+    const size_t comma = std::min(names.find(',', at), names.size());
+    const std::string_view name = names.substr(at, comma - at);
     const auto* known = std::find_if(std::begin(kNames), std::end(kNames),
                                      [name](const auto& n) { return n.name == name; });
-    if (known == std::end(kNames)) return false;
+    if (known == std::end(kNames) || comma + 1 == names.size()) return false;
     set |= known->bits;
+    at = comma + 1;
   }
   *out = set;
   return true;
