@@ -69,11 +69,9 @@ static void expect_einval_for_null_arguments(void) {
   check(mdsafe_render(NULL, 5, 0, &out_len) == NULL && errno == EINVAL && out_len == 0,
         "render: NULL input");
   errno = 0;
-  check(mdsafe_markdown_to_html(NULL, 5, 0, NULL) == NULL && errno == EINVAL,
-        "engine: NULL input");
+  check(mdsafe_markdown_to_html(NULL, 5, 0, NULL) == NULL && errno == EINVAL, "engine: NULL input");
   errno = 0;
-  check(mdsafe_sanitize_html(NULL, 5, 0, NULL) == NULL && errno == EINVAL,
-        "sanitizer: NULL input");
+  check(mdsafe_sanitize_html(NULL, 5, 0, NULL) == NULL && errno == EINVAL, "sanitizer: NULL input");
   errno = 0;
   check(mdsafe_render_to(NULL, 5, 0, NULL, NULL) == EINVAL && errno == EINVAL,
         "render_to: NULL input");
@@ -154,8 +152,8 @@ int main(void) {
 
   check(strcmp(mdsafe_version(), MDSAFE_VERSION_STRING) == 0, "version");
   check(mdsafe_version_number() == MDSAFE_VERSION_NUMBER &&
-            MDSAFE_VERSION_NUMBER == MDSAFE_VERSION_MAJOR * 10000L + MDSAFE_VERSION_MINOR * 100L +
-                                         MDSAFE_VERSION_PATCH,
+            MDSAFE_VERSION_NUMBER ==
+                MDSAFE_VERSION_MAJOR * 10000L + MDSAFE_VERSION_MINOR * 100L + MDSAFE_VERSION_PATCH,
         "version number");
   expect_null_when_memory_runs_out();
 
