@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // libFuzzer harness for the URL layer: whatever parses serialises to a
 // string that parses to the same URL, and serialising that again changes
-// nothing; what the plain test takes parses and serialises to itself.
+// nothing; what the plain test takes parses and serialises to itself; a
+// web URL has a host.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (url->scheme != scheme) fail("plain URL has another scheme", input, scheme);
   }
   if (!url) return 0;
+  // A web URL, or a reference that names a host, has one a browser reads.
+  const bool web = url->scheme == "http" || url->scheme == "https" || url->scheme == "ws" ||
+                   url->scheme == "wss" || url->scheme == "ftp";
+  if ((web || (url->scheme.empty() && url->hasAuthority)) && url->host.empty())
+    fail("no host", input, {});
+  if (web && !url->hasAuthority) fail("web URL without an authority", input, {});
   const std::string once = url->String();
   const std::optional<platform::Url> again = platform::parseUrl(once);
   if (!again) fail("serialised form does not parse", input, once);

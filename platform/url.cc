@@ -138,6 +138,124 @@ bool isHostAndPort(std::string_view s) noexcept {
   return s[hostEnd] == ':' && isPort(s.substr(hostEnd + 1));
 }
 
+// The schemes browsers parse by rules of their own, which differ from RFC
+// 3986 in what they take and in how they read it ("file" has yet other
+// rules and is read here as RFC 3986 has it).
+bool isSpecialScheme(std::string_view scheme) noexcept {
+  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" ||
+         scheme == "ftp";
+}
+
+// RFC 3986 section 3.2.2: IPv4address = dec-octet "." dec-octet "." dec-octet "." dec-octet
+// with dec-octet a number up to 255 written without leading zeros.
+bool isIpv4Address(std::string_view s) noexcept {
+  size_t i = 0;
+  for (int part = 1;; ++part) {
+    size_t j = i;
+    int value = 0;
+    while (j < s.size() && j - i < 3 && s[j] >= '0' && s[j] <= '9')
+      value = value * 10 + (s[j++] - '0');
+    if (j == i || value > 255 || (j - i > 1 && s[i] == '0')) return false;
+    if (part == 4) return j == s.size();
+    if (j == s.size() || s[j] != '.') return false;
+    i = j + 1;
+  }
+}
+
+// RFC 3986 section 3.2.2: IPv6address, eight groups of one to four hex
+// digits (the last two may be written as an IPv4address), one "::" standing
+// for one or more groups of zeros. No zone, no IPvFuture: browsers read
+// neither.
+bool isIpv6Address(std::string_view s) noexcept {
+  int groups = 0;
+  bool compressed = s.starts_with("::");
+  size_t i = compressed ? 2 : 0;
+  while (i < s.size() && groups <= 8) {
+    size_t j = i;
+    while (j < s.size() && hexValue(s[j]) >= 0) ++j;
+    if (j < s.size() && s[j] == '.') {
+      if (!isIpv4Address(s.substr(i))) return false;
+      groups += 2;
+      break;
+    }
+    if (j == i || j - i > 4) return false;
+    ++groups;
+    if (j == s.size()) break;
+    if (s[j] != ':') return false;
+    if (j + 1 < s.size() && s[j + 1] == ':') {
+      if (compressed) return false;
+      compressed = true;
+      i = j + 2;
+    } else if ((i = j + 1) == s.size()) {
+      return false;
+    }
+  }
+  return compressed ? groups <= 7 : groups == 8;
+}
+
+// Whether a browser would read a host as an IPv4 address: its last label
+// (a final "." aside) is a decimal number or "0x" and hex digits.
+bool endsInNumber(std::string_view host) noexcept {
+  if (host.ends_with('.')) host.remove_suffix(1);
+  std::string_view last = host.substr(host.rfind('.') + 1);
+  if (last.size() >= 2 && last[0] == '0' && (last[1] == 'x' || last[1] == 'X')) {
+    return std::all_of(last.begin() + 2, last.end(), [](char c) { return hexValue(c) >= 0; });
+  }
+  return !last.empty() &&
+         std::all_of(last.begin(), last.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A reg-name as the host of a special scheme. Browsers decode its escapes
+// and read the bytes as a domain name, refusing some; a name that ends in a
+// number they read as an IPv4 address in forms of their own (octal, hex,
+// fewer parts). So every escape must stand for a reg-name byte ("%41" for
+// "a"; not "%25", "%2F" or a non-ASCII byte, whose reading as a domain
+// label is theirs alone), and a name that ends in a number must be an
+// IPv4address as written here, which both read as the same address.
+bool isSpecialRegName(std::string_view s) {
+  if (s.empty()) return false;
+  std::string decoded;
+  if (s.find('%') != std::string_view::npos) {
+    decoded.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+      char c = s[i];
+      if (c == '%') {
+        c = static_cast<char>(hexValue(s[i + 1]) * 16 + hexValue(s[i + 2]));
+        if (!in(kRegNameBytes, c)) return false;
+        i += 2;
+      }
+      decoded += c;
+    }
+    s = decoded;
+  }
+  return !endsInNumber(s) || isIpv4Address(s);
+}
+
+// RFC 3986 section 3.2.3: port = *DIGIT, here also a number browsers take
+// (up to 65535; leading zeros are theirs to drop).
+bool isPortNumber(std::string_view s) noexcept {
+  s.remove_prefix(std::min(s.find_first_not_of('0'), s.size()));
+  return s.size() < 5 || (s.size() == 5 && s <= "65535");
+}
+
+// Whether a browser reads the authority of a special-scheme URL as parsed:
+// a host it takes and reads alike, a port it takes, and no "\" in the user
+// information, where a browser ends the authority (and so the host it reads
+// is the user information's start).
+bool isSpecialAuthority(const Url& url) {
+  if (url.user.find('\\') != std::string::npos) return false;
+  std::string_view host = url.host;
+  size_t portAt;
+  if (host.starts_with('[')) {
+    portAt = host.find(']') + 1;
+    if (!isIpv6Address(host.substr(1, portAt - 2))) return false;
+  } else {
+    portAt = std::min(host.find(':'), host.size());
+    if (!isSpecialRegName(host.substr(0, portAt))) return false;
+  }
+  return portAt == host.size() || isPortNumber(host.substr(portAt + 1));
+}
+
 // RFC 3986 section 3.2: authority = [ userinfo "@" ] host [ ":" port ]
 // The user information ends at the last "@", so that no "@" is left for a
 // browser to read a different host from.
@@ -250,8 +368,8 @@ constexpr bool isPlainQueryByte(char c) noexcept {
 
 // Each part as parseUrl reads it: no "#" or "?" before the fragment or the
 // query, no ":" before them to read as a scheme, an authority only after
-// "http://" or "https://" and up to the first "/", a host that isRegName
-// takes, a path and fragment that appendEncoded writes as they are, and
+// "http://" or "https://" and up to the first "/", a host that
+// isSpecialRegName takes, a path and fragment that appendEncoded writes as they are, and
 // nothing that AppendTo drops (an empty fragment, an empty authority).
 bool isPlainUrl(std::string_view s, std::string_view& scheme) noexcept {
   size_t i = 0;
@@ -267,6 +385,8 @@ bool isPlainUrl(std::string_view s, std::string_view& scheme) noexcept {
     const size_t host = i;
     while (i < s.size() && in(kPlainHostBytes, s[i])) ++i;
     if (i == host) return false;
+    const std::string_view name = s.substr(host, i - host);
+    if (endsInNumber(name) && !isIpv4Address(name)) return false;
     if (i < s.size() && s[i] != '/' && s[i] != '?' && s[i] != '#') return false;
   } else if (s.empty() || s.starts_with("//")) {
     return false;
@@ -301,7 +421,13 @@ std::optional<Url> parseUrl(std::string_view s) {
   }
   const size_t scheme = schemeLength(s);
   if (scheme == 0) {
-    if (!parseHierPart(s, /*relative=*/true, url)) return std::nullopt;
+    // A page's links resolve against a web URL, so a reference that names a
+    // host is read as a web URL's authority is, and "///h", which browsers
+    // read as "//h", is no path.
+    if (s.starts_with("///") || !parseHierPart(s, /*relative=*/true, url) ||
+        (url.hasAuthority && !isSpecialAuthority(url))) {
+      return std::nullopt;
+    }
     return url;
   }
   url.scheme = s.substr(0, scheme);
@@ -309,6 +435,15 @@ std::optional<Url> parseUrl(std::string_view s) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
   }
   s = s.substr(scheme + 1);
+  // A special scheme has an authority, which must read alike: browsers take
+  // "http:h", "http:/h" and "http:///h" all for "http://h".
+  if (isSpecialScheme(url.scheme)) {
+    if (!s.starts_with("//") || !parseHierPart(s, /*relative=*/false, url) ||
+        !isSpecialAuthority(url)) {
+      return std::nullopt;
+    }
+    return url;
+  }
   // A scheme followed by anything but "/" (path-rootless, as in
   // "mailto:info") is kept whole as the opaque part.
   if (!s.starts_with('/')) {
