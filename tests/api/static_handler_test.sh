@@ -9,6 +9,7 @@ set -eu
 handler=$1
 doc=$2
 command -v strace >/dev/null || { echo "no strace"; exit 77; }
+[ -f "$doc" ] || { echo "no $doc"; exit 77; }
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 fail=0
