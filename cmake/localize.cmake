@@ -9,12 +9,15 @@
 # are dissolved first (--force-group-allocation): a local symbol in a group
 # that the final link drops, because the program has the same group, would
 # leave the library's references pointing at nothing. The library then
-# keeps its own copy of such code.
+# keeps its own copy of such code. GCC's "unique" symbols (inline variables,
+# the static locals of inline functions) become plain weak ones first
+# (tools/weaken_unique.cc), since objcopy leaves them global.
 #   cmake -DARCHIVE=libmdsafe.a -DWORK=dir -DLD=ld -DNM=nm -DOBJCOPY=objcopy
-#         -DAR=ar -DRANLIB=ranlib -P localize.cmake
+#         -DAR=ar -DRANLIB=ranlib -DWEAKEN=weaken_unique -P localize.cmake
 set(obj ${WORK}/mdsafe_merged.o)
 execute_process(COMMAND ${LD} -r --force-group-allocation --whole-archive ${ARCHIVE} -o ${obj}
   COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND ${WEAKEN} ${obj} COMMAND_ERROR_IS_FATAL ANY)
 execute_process(COMMAND ${OBJCOPY} --wildcard --keep-global-symbol=mdsafe_*
   --keep-global-symbol=_ZN6mdsafe* ${obj} COMMAND_ERROR_IS_FATAL ANY)
 # What is left global and defined must be public.
