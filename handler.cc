@@ -1,19 +1,18 @@
 // SPDX-License-Identifier: MIT
 // The request handler: Markdown on standard input, a safe HTML fragment and
-// one newline on standard output, exit status 0 whatever happens. It stands
-// on the public interface alone.
-#include <sys/mman.h>
-#include <sys/stat.h>
+// one newline on standard output, exit status 0 whatever the input. Only
+// when memory runs out does it stop, with status 1 and one line on standard
+// error, its output incomplete. It stands on the public interface alone.
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "cli/read_all.h"
 #include "mdsafe/mdsafe.h"
 
 #if MDSAFE_STATIC_HANDLER
@@ -32,33 +31,6 @@ extern "C" const char* _dl_get_origin() { return reinterpret_cast<const char*>(-
 
 namespace {
 
-// All of `fd` appended to `out`; a read error ends the input there. A
-// regular file is read into room of its size (+1 sees the end at once); a
-// large room is asked to be backed by 2 MiB pages, whose faults cost less
-// than the 4 KiB ones.
-void readAll(int fd, std::string& out) {
-  constexpr size_t kChunk = size_t{1} << 16;
-  constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
-  struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-    out.reserve(static_cast<size_t>(st.st_size) + 1);
-  }
-  if (out.capacity() >= 4 * kLargePage) {
-    const auto begin = reinterpret_cast<uintptr_t>(out.data());
-    const uintptr_t lo = (begin + kLargePage - 1) & ~(kLargePage - 1);
-    const uintptr_t hi = (begin + out.capacity()) & ~(kLargePage - 1);
-    if (hi > lo) (void)madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
-  }
-  for (;;) {
-    const size_t size = out.size();
-    if (out.capacity() == size) out.reserve(std::max(size * 2, kChunk));
-    out.resize(out.capacity());
-    const ssize_t n = read(fd, out.data() + size, out.size() - size);
-    out.resize(size + (n > 0 ? static_cast<size_t>(n) : 0));
-    if (n == 0 || (n < 0 && errno != EINTR)) return;
-  }
-}
-
 // Writes all of `data` to `fd`; a write error drops the rest.
 void writeAll(int fd, std::string_view data) {
   while (!data.empty()) {
@@ -69,9 +41,17 @@ void writeAll(int fd, std::string_view data) {
   }
 }
 
+// Memory ran out, on whichever thread: the output is incomplete, and the
+// exit status says so (a caller must not serve what was written).
+void outOfMemory() {
+  writeAll(STDERR_FILENO, "mdsafe-handler: out of memory\n");
+  _exit(1);
+}
+
 }  // namespace
 
 int main() {
+  std::set_new_handler(outOfMemory);
   // A closed output pipe must not end the process with a signal: write
   // errors are ignored and the exit status stays 0.
   std::signal(SIGPIPE, SIG_IGN);
@@ -87,7 +67,7 @@ int main() {
 #endif
 
   std::string input;
-  readAll(STDIN_FILENO, input);
+  (void)programs::readAllInto(STDIN_FILENO, input);  // a read error ends the input
   mdsafe::Options options;
   options.threads = mdsafe::Options::kAllCPUs;
   // The output goes out in pieces as it is made, never held whole.

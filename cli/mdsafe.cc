@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "read_all.h"
+
 namespace {
 
 constexpr int kFailed = 1;    // an input could not be read, the output written, or memory ran out
@@ -187,30 +189,6 @@ int parseArgs(int argc, char** argv, Args& args) {
   return 0;
 }
 
-// Appends what `fd` holds to `doc`, stopping once `doc` is longer than
-// `limit`. Returns 0 or the errno of a failed read.
-int readInto(int fd, std::string& doc, size_t limit) {
-  struct stat st;
-  if (fstat(fd, &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return EISDIR;
-    if (S_ISREG(st.st_mode) && st.st_size > 0) {
-      size_t want = doc.size() + static_cast<size_t>(st.st_size) + 1;
-      if (want <= limit) doc.reserve(want);
-    }
-  }
-  char buf[1 << 16];
-  while (doc.size() <= limit) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n == 0) return 0;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    doc.append(buf, static_cast<size_t>(n));
-  }
-  return 0;
-}
-
 // Reads every input into `doc`; returns 0 or the exit status of a failure it
 // has reported.
 int readInputs(const Args& args, std::string& doc) {
@@ -224,7 +202,7 @@ int readInputs(const Args& args, std::string& doc) {
       complain(name, errno);
       return kFailed;
     }
-    int err = readInto(fd, doc, args.maxInput);
+    int err = programs::readAllInto(fd, doc, args.maxInput);
     if (!isStdin) close(fd);
     if (err != 0) {
       complain(name, err);

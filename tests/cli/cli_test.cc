@@ -145,6 +145,19 @@ TEST_F(Cli, OutOfMemoryFailsWithoutLeavingAFile) {
   }
 }
 
+// The handler, out of memory, stops with status 1 and says why, instead of
+// dying of a signal with the C++ runtime's message.
+TEST_F(Cli, HandlerOutOfMemoryExitsWithOne) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "address-space cap under a sanitizer";
+#endif
+  std::string big;
+  while (big.size() < (size_t{48} << 20)) big += "[a](http://b) *c* ";
+  testproc::Result r = run("/usr/bin/prlimit", {"--as=200000000", MDSAFE_HANDLER}, big);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "mdsafe-handler: out of memory\n");
+}
+
 TEST_F(Cli, HelpAndVersion) {
   testproc::Result help = mdsafe({"--help"});
   EXPECT_EQ(help.status, 0);
