@@ -72,6 +72,27 @@ TEST(Api, RenderToGivesTheHandlerBytesOnEveryRoute) {
   std::remove(largePath.c_str());
 }
 
+// With the GitHub-style profile too, every route gives the bytes of the
+// one-thread route, and render is the sanitizer under the profile's policy
+// over the engine.
+TEST(Api, ProfileGivesTheSameBytesOnEveryRoute) {
+  const std::string sample = readFile(std::string(MDSAFE_TEST_DATA) + "/sample.md") +
+                             "\n\n```c\nx < y\n```\n\n| a | b |\n|---|:-:|\n| ~c~ | www.d.org |\n\n"
+                             "- [x] done[^n]\n\n[^n]: note <script>x</script>\n";
+  std::string large;
+  while (large.size() < (size_t{3} << 20)) large += sample + "\n\n";
+  for (const std::string* doc : {&sample, static_cast<const std::string*>(&large)}) {
+    mdsafe::Options gfm;
+    gfm.extensions = mdsafe::kGitHub;
+    const std::string want = mdsafe::render(*doc, gfm);
+    EXPECT_EQ(want, mdsafe::sanitizeHTML(mdsafe::markdownToHTML(*doc, gfm), mdsafe::kGitHub));
+    for (unsigned threads : {3U, mdsafe::Options::kAllCPUs}) {
+      gfm.threads = threads;
+      EXPECT_EQ(renderedTo(*doc, gfm), want) << threads;
+    }
+  }
+}
+
 TEST(Api, StripBOMDropsOneLeadingMarkOnly) {
   mdsafe::Options strip;
   strip.stripBOM = true;
