@@ -6,11 +6,13 @@
 // the HTML over in pieces (driver::filterPipedTo), or render and sanitize
 // parts of it on several threads (driver::filterPartsTo); all must give
 // exactly the bytes of the plain route: the whole tree parsed first, then rendered by
-// one walk, then sanitized in one piece.
+// one walk, then sanitized in one piece. With the GitHub-style profile, the
+// engine's block ranges must give the bytes of one run.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +40,26 @@ void expectSame(const char* what, const std::string& got, const std::string& wan
   std::abort();
 }
 
+// With the GitHub-style profile on: the engine's HTML in block ranges of a
+// few bytes each, rendered in pieces and joined, against one run.
+void expectProfileRanges(std::string_view input, size_t partWeight, size_t pieceSize) {
+  const std::string want =
+      md::Run(input, {md::WithNoExtensions(), md::WithExtensions(md::kGitHub)});
+  const md::BlockRanges blocks(input, nullptr, md::kGitHub);
+  std::string joined;
+  std::string out;
+  const std::function<void(std::string&)> take = [&joined](std::string& piece) {
+    joined += piece;
+    piece.clear();
+  };
+  for (const md::BlockRanges::Range& r : blocks.cut(partWeight)) {
+    blocks.render(r, out, &take, pieceSize);
+    joined += out;
+    out.clear();
+  }
+  expectSame("md::BlockRanges with the profile", joined, want);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -61,5 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   driver::filterPartsTo(input, threads, partWeight,
                         [&parts](std::string_view piece) { parts += piece; });
   expectSame("driver::filterPartsTo", parts, filtered);
+  expectProfileRanges(input, partWeight, pieceSize);
   return 0;
 }

@@ -12,6 +12,7 @@
 #include "markdown/block.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstdint>
 #include <iterator>
@@ -24,6 +25,16 @@ namespace md {
 namespace {
 
 constexpr size_t npos = std::string_view::npos;
+
+// The longest footnote label, and the bytes it may hold: any but white
+// space and brackets.
+constexpr size_t kMaxNoteLabel = 999;
+constexpr auto kNoteLabelByte = [] {
+  std::array<bool, 256> t{};
+  t.fill(true);
+  for (unsigned char c : std::string_view(" \t\n\r\f\v[]")) t[c] = false;
+  return t;
+}();
 
 constexpr bool isSpaceOrTab(char c) { return c == ' ' || c == '\t'; }
 constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -241,6 +252,344 @@ size_t code(Markdown& p, std::string_view data) {
 }
 
 // ---------------------------------------------------------------------------
+// Fenced code (an optional construct)
+
+// An opening fence: its indentation, character and length, and the bytes of
+// its line after the fence run (the info string, untrimmed).
+struct Fence {
+  size_t indent = 0;
+  size_t length = 0;  // 0: no fence
+  char mark = 0;
+  std::string_view info;
+};
+
+// The opening fence on the first line of `data`: up to three spaces, three
+// or more backticks or tildes, then the info string, which holds no
+// backtick after a backtick fence.
+Fence fenceOpening(std::string_view data) {
+  Fence f;
+  size_t i = countSpaces(data, 3);
+  if (i >= data.size() || (data[i] != '`' && data[i] != '~')) return f;
+  const char mark = data[i];
+  const size_t run = skipChar(data, i, mark);
+  if (run - i < 3) return f;
+  const size_t end = skipUntilChar(data, run, '\n');
+  std::string_view info = data.substr(run, end - run);
+  if (mark == '`' && info.find('`') != npos) return f;
+  f.indent = i;
+  f.length = run - i;
+  f.mark = mark;
+  f.info = info;
+  return f;
+}
+
+// Whether `line` closes the fence `f`: up to three spaces, at least as many
+// of its character, then only spaces and tabs.
+bool closesFence(std::string_view line, const Fence& f) {
+  size_t i = countSpaces(line, 3);
+  const size_t run = skipChar(line, i, f.mark);
+  if (run - i < f.length) return false;
+  const size_t rest = skipBlanks(line, run);
+  return rest == line.size() || line[rest] == '\n';
+}
+
+// The bytes a backslash escapes, as in inline text.
+constexpr auto kEscapable = platform::byteSet({"\\`*_{}[]()#+-.!:|&<>~"});
+
+// The first word of an info string with its backslash escapes applied.
+void appendInfoWord(std::string& out, std::string_view info) {
+  size_t i = skipBlanks(info, 0);
+  for (; i < info.size() && !isSpaceOrTab(info[i]); i++) {
+    if (info[i] == '\\' && i + 1 < info.size() &&
+        kEscapable[static_cast<unsigned char>(info[i + 1])])
+      i++;
+    out.push_back(info[i]);
+  }
+}
+
+// Adds a fenced CodeBlock for the fence at the front of `data`. Its literal
+// is the info string's first word and a line feed, then the content lines,
+// each less up to the fence's indentation and ending with a line feed.
+// Without a closing fence the block runs to the end of the text.
+size_t fencedCode(Markdown& p, std::string_view data, const Fence& f) {
+  size_t i = lineEnd(data, 0);
+  const size_t bodyStart = i;
+  size_t bodyEnd = data.size();
+  size_t end = data.size();
+  while (i < data.size()) {
+    const size_t next = lineEnd(data, i);
+    if (closesFence(data.substr(i, next - i), f)) {
+      bodyEnd = i;
+      end = next;
+      break;
+    }
+    i = next;
+  }
+  std::string& buf = p.buffers.make();
+  buf.reserve(f.info.size() + 1 + (bodyEnd - bodyStart) + 1);
+  appendInfoWord(buf, f.info);
+  buf.push_back('\n');
+  for (size_t l = bodyStart; l < bodyEnd;) {
+    const size_t next = lineEnd(data, l);
+    std::string_view line = data.substr(l, next - l);
+    line.remove_prefix(countSpaces(line, f.indent));
+    buf.append(line);
+    if (buf.back() != '\n') buf.push_back('\n');
+    l = next;
+  }
+  Node* c = p.addBlock(CodeBlock, buf);
+  c->CodeBlockData.IsFenced = true;
+  return end;
+}
+
+// ---------------------------------------------------------------------------
+// Pipe tables (an optional construct)
+
+// The alignment bytes a Table node's literal holds, one per column.
+constexpr char kAlignNone = '-';
+constexpr char kAlignLeft = 'l';
+constexpr char kAlignCenter = 'c';
+constexpr char kAlignRight = 'r';
+
+// The cells of the delimiter row on the first line of `data`, their
+// alignments appended to `aligns` when it is given; 0 if the line is none.
+// A cell is dashes with an optional colon at either end, spaces and tabs
+// around it; pipes separate the cells and may stand at both ends.
+size_t delimiterRow(std::string_view data, std::string* aligns) {
+  const size_t end = skipUntilChar(data, 0, '\n');
+  size_t i = countSpaces(data, 3);
+  if (i < end && data[i] == '|') i++;
+  size_t cells = 0;
+  bool pipe = i > 0 && data[i - 1] == '|';
+  for (;;) {
+    i = skipBlanks(data, i);
+    if (i >= end) break;  // after a trailing pipe
+    const bool left = data[i] == ':';
+    if (left) i++;
+    const size_t dashes = skipChar(data, i, '-');
+    if (dashes == i || dashes > end) return 0;
+    i = dashes;
+    const bool right = i < end && data[i] == ':';
+    if (right) i++;
+    i = skipBlanks(data, i);
+    cells++;
+    if (aligns != nullptr) {
+      aligns->push_back(left && right ? kAlignCenter
+                        : left        ? kAlignLeft
+                        : right       ? kAlignRight
+                                      : kAlignNone);
+    }
+    if (i >= end) break;
+    if (data[i] != '|') return 0;
+    pipe = true;
+    i++;
+  }
+  // A row of bare dashes is an underline or a rule, not a table.
+  return pipe || data.find(':') < end ? cells : 0;
+}
+
+// Calls `cell` with each cell of the row on `line` (no line feed), trimmed:
+// the row is cut at every pipe that no backslash escapes, less a pipe at
+// either end.
+template <class Cell>
+void rowCells(std::string_view line, const Cell& cell) {
+  size_t i = skipBlanks(line, 0);
+  if (i < line.size() && line[i] == '|') i++;
+  size_t start = i;
+  for (;;) {
+    if (i < line.size() && line[i] == '\\') {
+      i += 2;
+      continue;
+    }
+    if (i < line.size() && line[i] != '|') {
+      i++;
+      continue;
+    }
+    const size_t stop = std::min(i, line.size());
+    std::string_view c = line.substr(start, stop - start);
+    const size_t b = skipBlanks(c, 0);
+    size_t e = c.size();
+    while (e > b && isSpaceOrTab(c[e - 1])) e--;
+    c = c.substr(b, e - b);
+    // The text after the last pipe is a cell unless it is blank.
+    if (i < line.size() || !c.empty()) cell(c);
+    if (i >= line.size()) return;
+    start = ++i;
+  }
+}
+
+// The number of cells of the row on `line`.
+size_t countCells(std::string_view line) {
+  size_t n = 0;
+  rowCells(line, [&](std::string_view) { n++; });
+  return n;
+}
+
+// A cell's text for the inline phase: "\|" stands for "|", even in a code
+// span; nothing else changes.
+std::string_view cellText(Markdown& p, std::string_view c) {
+  if (c.find("\\|") == npos) return c;
+  std::string& buf = p.buffers.make();
+  buf.reserve(c.size());
+  for (size_t i = 0; i < c.size(); i++) {
+    if (c[i] == '\\' && i + 1 < c.size()) {
+      i++;
+      if (c[i] != '|') buf.push_back('\\');
+    }
+    buf.push_back(c[i]);
+  }
+  return buf;
+}
+
+// Adds a TableRow of exactly `columns` cells for `line`: cells past the
+// last column are dropped, missing ones are empty.
+void tableRow(Markdown& p, std::string_view line, size_t columns) {
+  p.addBlock(TableRow, {});
+  size_t n = 0;
+  rowCells(line, [&](std::string_view c) {
+    if (n++ < columns) p.addBlock(TableCell, cellText(p, c));
+  });
+  for (; n < columns; n++) p.addBlock(TableCell, {});
+}
+
+size_t quotePrefix(std::string_view data);
+size_t uliPrefix(std::string_view data);
+size_t oliPrefix(std::string_view data);
+
+// Whether the line at the front of `data` ends a table's body: a blank line
+// or a line that starts another block.
+bool endsTable(const Markdown& p, std::string_view data, HtmlScanCache& cache) {
+  return isEmpty(data) > 0 || isPrefixHeading(data) || codeLinePrefix(data) > 0 ||
+         quotePrefix(data) > 0 || isHRule(data) || uliPrefix(data) > 0 || oliPrefix(data) > 0 ||
+         ((p.extensions & kFencedCode) != 0 && fenceOpening(data).length > 0) ||
+         htmlBlockLength(data, &cache) > 0;
+}
+
+// The number of columns of a table whose header row is the line at `head`
+// and whose delimiter row is the line at `delim`: their common number of
+// cells; 0 if they differ or the second line is no delimiter row.
+size_t tableColumns(std::string_view data, size_t head, size_t delim) {
+  const size_t columns = delimiterRow(data.substr(delim), nullptr);
+  if (columns == 0) return 0;
+  std::string_view header = data.substr(head, delim - head - 1);
+  return countCells(header) == columns ? columns : 0;
+}
+
+// Adds the table of `columns` columns whose header row is the line at
+// `head` and whose delimiter row is the line at `delim`, and returns where
+// it ends in `data`. The cells a table fills in for short rows stay within
+// the bytes it spans: a row that would take them past that ends the table,
+// so that the output stays linear in the input.
+size_t table(Markdown& p, std::string_view data, size_t head, size_t delim, size_t columns,
+             HtmlScanCache& cache) {
+  std::string_view header = data.substr(head, delim - head - 1);
+  std::string& aligns = p.buffers.make();
+  aligns.reserve(columns);
+  delimiterRow(data.substr(delim), &aligns);
+  Node* t = p.addBlock(Table, aligns);
+  p.addBlock(TableHead, {});
+  tableRow(p, header, columns);
+  size_t i = lineEnd(data, delim);
+  size_t filled = 0;
+  bool body = false;
+  while (i < data.size()) {
+    std::string_view rest = data.substr(i);
+    if (endsTable(p, rest, cache)) break;
+    const size_t next = lineEnd(data, i);
+    std::string_view line = data.substr(i, next - i);
+    if (line.back() == '\n') line.remove_suffix(1);
+    const size_t cells = countCells(line);
+    if (cells < columns) {
+      filled += columns - cells;
+      if (filled > next - head) break;
+    }
+    if (!body) {
+      p.addBlock(TableBody, {});
+      body = true;
+    }
+    tableRow(p, line, columns);
+    i = next;
+  }
+  while (p.tip != t) p.closeTip();
+  p.closeTip();
+  return i;
+}
+
+// ---------------------------------------------------------------------------
+// Footnote definitions (an optional construct)
+
+// The length of "[^label]:" after up to three spaces at the front of `data`,
+// the label without white space; 0 if none. `label` is set to the label.
+size_t notePrefix(std::string_view data, std::string_view* label) {
+  size_t i = countSpaces(data, 3);
+  if (i + 1 >= data.size() || data[i] != '[' || data[i + 1] != '^') return 0;
+  const size_t start = i + 2;
+  i = start;
+  while (i < data.size() && kNoteLabelByte[static_cast<unsigned char>(data[i])] &&
+         i - start < kMaxNoteLabel) {
+    i++;
+  }
+  if (i == start || i + 1 >= data.size() || data[i] != ']' || data[i + 1] != ':') return 0;
+  *label = data.substr(start, i - start);
+  return i + 2;
+}
+
+// The lines of the definition whose first line starts at the front of
+// `data`, from `from` (after its "]:"): that line, then the lines indented
+// by four spaces or a tab (less that), blank lines between them, and lines
+// that continue its text without a blank line before them. Returns the
+// bytes they span.
+size_t noteLines(const Markdown& p, std::string_view data, size_t from, Collector& out) {
+  const size_t first = skipBlanks(data, from);
+  size_t line = lineEnd(data, first);
+  out.append(data.substr(first, line - first));
+  size_t end = line;
+  size_t blanks = 0;
+  while (line < data.size()) {
+    const size_t next = lineEnd(data, line);
+    std::string_view text = data.substr(line, next - line);
+    if (isEmpty(text) > 0) {
+      blanks++;
+      line = next;
+      continue;
+    }
+    size_t strip = codeLinePrefix(text);
+    if (strip == 0) {
+      std::string_view label;
+      if (blanks > 0 || notePrefix(text, &label) > 0 || isPrefixHeading(text) || isHRule(text) ||
+          ((p.extensions & kFencedCode) != 0 && fenceOpening(text).length > 0)) {
+        break;
+      }
+    }
+    for (; blanks > 0; blanks--) out.newline();
+    out.append(text.substr(strip));
+    end = line = next;
+  }
+  return end;
+}
+
+// A footnote definition at the front of `data`, whose "[^label]:" is
+// `prefix` bytes long: its blocks are parsed under a FootnoteDefinition
+// node of their own, which the tree does not hold, and stored under the
+// label. Returns the bytes consumed.
+size_t noteDefinition(Markdown& p, std::string_view data, size_t prefix, std::string_view label) {
+  size_t end = 0;
+  std::string_view content =
+      collect(p, [&](Collector& out) { end = noteLines(p, data, prefix, out); });
+  Node* root = p.NewNode(FootnoteDefinition);
+  Node* tip = p.tip;
+  p.tip = root;
+  block(p, content);
+  while (p.tip != root) p.closeTip();
+  root->open = false;
+  p.tip = tip;
+  reference& r = p.notes[platform::simpleLower(label)];
+  r = reference{};
+  r.footnote = root;
+  return end;
+}
+
+// ---------------------------------------------------------------------------
 // Paragraphs
 
 // Renders nothing: adds a Paragraph node for `data` less its leading spaces,
@@ -270,8 +619,9 @@ size_t underlinedHeading(Markdown& p, std::string_view data, size_t prev, size_t
 }
 
 // Lines up to a definition, a blank line, an underline, a "#" line or a rule;
-// nothing else interrupts a paragraph.
-size_t paragraph(Markdown& p, std::string_view data) {
+// with the empty extension set nothing else interrupts a paragraph. `cache`
+// is the dispatcher's, for the end of a table that a raw HTML block starts.
+size_t paragraph(Markdown& p, std::string_view data, HtmlScanCache& cache) {
   size_t prev = 0;
   size_t line = 0;
   size_t i = 0;
@@ -279,6 +629,13 @@ size_t paragraph(Markdown& p, std::string_view data) {
     prev = line;
     line = i;
     std::string_view current = data.substr(i);
+    if ((p.extensions & kFootnotes) != 0) {
+      std::string_view label;
+      if (size_t n = notePrefix(current, &label); n > 0) {
+        renderParagraph(p, data.substr(0, i));
+        return i + noteDefinition(p, current, n, label);
+      }
+    }
     if (size_t n = isReference(p, current); n > 0) {
       renderParagraph(p, data.substr(0, i));
       return i + n;
@@ -293,7 +650,14 @@ size_t paragraph(Markdown& p, std::string_view data) {
       if (int level = isUnderlinedHeading(current); level > 0) {
         return underlinedHeading(p, data, prev, i, level);
       }
-      if (isPrefixHeading(current) || isHRule(current)) {
+      if ((p.extensions & kTables) != 0) {
+        if (size_t columns = tableColumns(data, prev, i); columns > 0) {
+          renderParagraph(p, data.substr(0, prev));
+          return table(p, data, prev, i, columns, cache);
+        }
+      }
+      if (isPrefixHeading(current) || isHRule(current) ||
+          ((p.extensions & kFencedCode) != 0 && fenceOpening(current).length > 0)) {
         renderParagraph(p, data.substr(0, i));
         return i;
       }
@@ -390,25 +754,34 @@ bool isMarkerLine(std::string_view chunk) {
 }
 
 // What gathering an item found: where it stopped, the running flags after
-// it, and where a nested list starts in the item's text (0: none).
+// it, where a nested list starts in the item's text (0: none), and whether
+// the text holds a fenced code block.
 struct Gathered {
   size_t end = 0;
   uint8_t flags = 0;
   size_t sublist = 0;
+  bool fenced = false;
 };
 
 // Gathers an item's text: its first line from `first`, then every following
-// line that belongs to it, less one tab or up to four spaces.
+// line that belongs to it, less one tab or up to four spaces. With `fences`,
+// the lines of a fenced code block opened in the item are content, blank or
+// not, as long as they are indented past the item's marker.
 Gathered gatherItem(std::string_view data, size_t first, size_t itemIndent, uint8_t flags,
-                    Collector& out) {
+                    bool fences, Collector& out) {
   size_t line = lineEnd(data, first);
   out.append(data.substr(first, line - first));
   bool containsBlank = false;
   size_t sublist = 0;
+  bool fenced = false;
+  Fence open;
+  if (fences) open = fenceOpening(data.substr(first, line - first));
+  fenced = open.length > 0;
   while (line < data.size()) {
     size_t i = lineEnd(data, line);
     std::string_view text = data.substr(line, i - line);
-    if (isEmpty(text) > 0) {
+    const bool blank = isEmpty(text) > 0;
+    if (blank && open.length == 0) {
       containsBlank = true;
       line = i;
       continue;
@@ -417,6 +790,19 @@ Gathered gatherItem(std::string_view data, size_t first, size_t itemIndent, uint
     size_t strip = 1;
     if (text[0] != '\t') indent = strip = countSpaces(text, 4);
     std::string_view chunk = text.substr(strip);
+    if (open.length > 0) {
+      if (blank) {
+        out.append(chunk);  // the spaces past the strip stay in the code
+      } else if (indent <= itemIndent) {
+        if (!isMarkerLine(chunk)) flags |= ListItemEndsList;
+        break;
+      } else {
+        if (closesFence(chunk, open)) open = Fence{};
+        out.append(chunk);
+      }
+      line = i;
+      continue;
+    }
     if (isMarkerLine(chunk)) {
       if (containsBlank) flags |= ListItemHasBlocks;
       if (indent <= itemIndent) break;  // the next item of this list
@@ -434,6 +820,14 @@ Gathered gatherItem(std::string_view data, size_t first, size_t itemIndent, uint
       }
       out.newline();
       flags |= ListItemHasBlocks;
+    } else if (fences) {
+      open = fenceOpening(chunk);
+      if (open.length > 0 && indent <= itemIndent) {
+        // A fence at the marker's indentation is no lazy continuation.
+        flags |= ListItemEndsList;
+        break;
+      }
+      fenced = fenced || open.length > 0;
     }
     if (containsBlank) {
       out.newline();
@@ -442,7 +836,22 @@ Gathered gatherItem(std::string_view data, size_t first, size_t itemIndent, uint
     out.append(chunk);
     line = i;
   }
-  return {line, flags, sublist};
+  return {line, flags, sublist, fenced};
+}
+
+// A task item: when the first block of `item` is a paragraph that begins
+// with "[ ]", "[x]" or "[X]" and a space or a tab, the marker leaves the
+// text and the item is flagged (a ticked box for "x").
+void taskItem(Node* item) {
+  Node* para = item->FirstChild;
+  if (para == nullptr || para->Type != Paragraph) return;
+  std::string_view text = para->literal();
+  if (text.size() < 4 || text[0] != '[' || text[2] != ']' || !isSpaceOrTab(text[3])) return;
+  const char box = text[1];
+  if (box != ' ' && box != 'x' && box != 'X') return;
+  para->setLiteral(text.substr(3));
+  item->ListData.ListFlags |= ListItemTask;
+  if (box != ' ') item->ListData.ListFlags |= ListItemChecked;
 }
 
 // Adds one item of a list; `flags` is the list's running flag set. Returns
@@ -460,9 +869,10 @@ size_t listItem(Markdown& p, std::string_view data, uint8_t& flags) {
   if (i == 0) return 0;
   i = skipChar(data, i, ' ');
 
+  const bool fences = (p.extensions & kFencedCode) != 0;
   Gathered g;
   std::string_view text =
-      collect(p, [&](Collector& out) { g = gatherItem(data, i, itemIndent, flags, out); });
+      collect(p, [&](Collector& out) { g = gatherItem(data, i, itemIndent, flags, fences, out); });
   flags = g.flags;
 
   Node* item = p.addBlock(Item, {});
@@ -471,12 +881,13 @@ size_t listItem(Markdown& p, std::string_view data, uint8_t& flags) {
   item->ListData.BulletChar = bullet;
   item->ListData.Delimiter = '.';
   std::string_view head = g.sublist > 0 ? text.substr(0, g.sublist) : text;
-  if ((flags & ListItemHasBlocks) != 0) {
+  if ((flags & ListItemHasBlocks) != 0 || g.fenced) {
     block(p, head);
   } else {
     // Kept as collected: no trimming, the final line feed stays.
     p.addChild(Paragraph)->setLiteral(head);
   }
+  if ((p.extensions & kTaskLists) != 0) taskItem(item);
   if (g.sublist > 0) block(p, text.substr(g.sublist));
   return g.end;
 }
@@ -633,6 +1044,9 @@ size_t blockRule(Markdown& p, std::string_view data, HtmlScanCache& cache) {
     if (size_t n = html(p, data, &cache); n > 0) return n;
   }
   if (size_t n = isEmpty(data); n > 0) return n;
+  if ((p.extensions & kFencedCode) != 0) {
+    if (Fence f = fenceOpening(data); f.length > 0) return fencedCode(p, data, f);
+  }
   if (codeLinePrefix(data) > 0) return code(p, data);
   if (isHRule(data)) {
     p.addBlock(HorizontalRule, {});
@@ -641,7 +1055,7 @@ size_t blockRule(Markdown& p, std::string_view data, HtmlScanCache& cache) {
   if (quotePrefix(data) > 0) return quote(p, data);
   if (uliPrefix(data) > 0) return list(p, data, 0);
   if (oliPrefix(data) > 0) return list(p, data, ListOrdered);
-  return paragraph(p, data);
+  return paragraph(p, data, cache);
 }
 
 bool isTitleOpener(char c) { return c == '\'' || c == '"' || c == '('; }
@@ -758,6 +1172,14 @@ size_t isReference(Markdown& p, std::string_view data) {
   r.link = data.substr(s.linkStart, s.linkEnd - s.linkStart);
   r.title = data.substr(s.titleStart, s.titleEnd - s.titleStart);
   return s.lineEnd;
+}
+
+const reference* Markdown::getNote(std::string_view label) const {
+  refKey.clear();
+  platform::appendSimpleLower(label, refKey);
+  const auto& d = noteDefs();
+  auto it = d.find(refKey);
+  return it == d.end() ? nullptr : &it->second;
 }
 
 const reference* Markdown::getRef(std::string_view label) const {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 
 #include "markdown/esc.h"
 
@@ -72,6 +73,7 @@ bool isBlockSibling(const Node* n) {
     case HorizontalRule:
     case HTMLBlock:
     case CodeBlock:
+    case Table:
       return true;
     default:
       return false;
@@ -81,6 +83,16 @@ bool isBlockSibling(const Node* n) {
 // The last child of an item writes no newline after its close tag, so that
 // "</li>" follows it directly.
 bool isLastInItem(const Node* n) { return isType(n->Parent, Item) && n->Next == nullptr; }
+
+// The checkbox of a task item, written at the start of its first paragraph.
+void taskBox(Sink& w, const Node* node) {
+  const Node* item = node->Parent;
+  if (!isType(item, Item) || item->FirstChild != node) return;
+  const uint8_t flags = item->ListData.ListFlags;
+  if ((flags & ListItemTask) == 0) return;
+  w.append((flags & ListItemChecked) != 0 ? R"(<input type="checkbox" checked="" disabled="" />)"
+                                          : R"(<input type="checkbox" disabled="" />)");
+}
 
 }  // namespace
 
@@ -200,20 +212,32 @@ WalkStatus HTMLRenderer::RenderNode(Sink& w, Node* node, bool entering) {
     case HTMLSpan:
       out(w, node->literal());
       break;
+    case Table:
+    case TableHead:
+    case TableBody:
+    case TableRow:
+    case TableCell:
+      table(w, node, entering);
+      break;
+    case FootnoteReference:
+      out(w, node->literal());
+      break;
     default:
-      // Strikethrough and table nodes come only from optional syntax, which
-      // is never switched on.
       break;
   }
   return WalkContinue;
 }
 
 void HTMLRenderer::paragraph(Sink& w, const Node* node, const Node* prev, bool entering) {
-  if (inTightList(node)) return;
+  if (inTightList(node)) {
+    if (entering) taskBox(w, node);
+    return;
+  }
   if (entering) {
     if (isBlockSibling(prev)) cr(w);
     if (isType(node->Parent, BlockQuote) && prev == nullptr) cr(w);
     out(w, kPTag);
+    taskBox(w, node);
   } else {
     out(w, kPCloseTag);
     if (!isLastInItem(node)) cr(w);
@@ -287,13 +311,129 @@ void HTMLRenderer::heading(Sink& w, const Node* node, bool entering) {
 void HTMLRenderer::codeBlock(Sink& w, const Node* node) {
   cr(w);
   out(w, kPreTag);
-  tag(w, kCodeOpen, {});
-  escapeHTML(w, node->literal());
+  std::string_view code = node->literal();
+  if (node->CodeBlockData.IsFenced) {
+    // A fenced block's literal begins with its language word and a line feed.
+    const size_t nl = code.find('\n');
+    const std::string_view word = code.substr(0, nl);
+    code.remove_prefix(nl + 1);
+    if (word.empty()) {
+      tag(w, kCodeOpen, {});
+    } else {
+      classAttr.assign("class=\"language-");
+      escapeHTML(classAttr, word);
+      classAttr.push_back('"');
+      tag(w, kCodeOpen, {classAttr});
+    }
+  } else {
+    tag(w, kCodeOpen, {});
+  }
+  escapeHTML(w, code);
   out(w, kCodeCloseTag);
   out(w, kPreCloseTag);
   // Unlike paragraphs and headings, a code block in an item never ends with
   // a newline, last child or not.
   if (!isType(node->Parent, Item)) cr(w);
+}
+
+// ---------------------------------------------------------------------------
+// Tables (an optional construct)
+
+void HTMLRenderer::table(Sink& w, const Node* node, bool entering) {
+  switch (node->Type) {
+    case Table:
+      if (entering) cr(w);
+      out(w, entering ? "<table>" : "</table>");
+      break;
+    case TableHead:
+      out(w, entering ? "<thead>" : "</thead>");
+      break;
+    case TableBody:
+      out(w, entering ? "<tbody>" : "</tbody>");
+      break;
+    case TableRow:
+      out(w, entering ? "<tr>" : "</tr>");
+      column_ = 0;
+      break;
+    default: {
+      const bool head = isType(node->Parent->Parent, TableHead);
+      if (!entering) {
+        out(w, head ? "</th>" : "</td>");
+        break;
+      }
+      // The table's literal holds one alignment byte per column.
+      const std::string_view aligns = node->Parent->Parent->Parent->literal();
+      const char a = column_ < aligns.size() ? aligns[column_] : '-';
+      column_++;
+      std::string_view attr = a == 'l'   ? "align=\"left\""
+                              : a == 'c' ? "align=\"center\""
+                              : a == 'r' ? "align=\"right\""
+                                         : "";
+      if (attr.empty()) {
+        tag(w, head ? "<th" : "<td", {});
+      } else {
+        tag(w, head ? "<th" : "<td", {attr});
+      }
+      return;
+    }
+  }
+  cr(w);
+}
+
+// ---------------------------------------------------------------------------
+// The footnote section (an optional construct)
+
+void HTMLRenderer::notesBegin(Sink& w) {
+  cr(w);
+  out(w, "<section>");
+  cr(w);
+  out(w, "<ol>");
+  cr(w);
+}
+
+void HTMLRenderer::noteBegin(Sink& w, std::string_view prefix, size_t number) {
+  classAttr.assign("id=\"");
+  classAttr.append(prefix);
+  classAttr.append("fn-");
+  classAttr.append(std::to_string(number));
+  classAttr.push_back('"');
+  tag(w, "<li", {classAttr});
+  // A line feed that the note's first block does not double.
+  w.push_back('\n');
+  lastOutputLen = 0;
+}
+
+void HTMLRenderer::backLinks(Sink& w, std::string_view prefix, size_t number, int from, int to) {
+  const std::string n = std::to_string(number);
+  for (int k = from; k <= to; k++) {
+    w.append(" <a href=\"#");
+    w.append(prefix);
+    w.append("fnref-");
+    w.append(n);
+    if (k > 1) {
+      w.push_back('-');
+      w.append(std::to_string(k));
+    }
+    w.append("\">\u21A9");
+    if (k > 1) {
+      w.append("<sup>");
+      w.append(std::to_string(k));
+      w.append("</sup>");
+    }
+    out(w, "</a>");
+  }
+}
+
+void HTMLRenderer::noteEnd(Sink& w) {
+  out(w, "</li>");
+  cr(w);
+}
+
+void HTMLRenderer::notesEnd(Sink& w) {
+  out(w, "</ol>");
+  cr(w);
+  out(w, "</section>");
+  cr(w);
 }
 
 void HTMLRenderer::htmlBlock(Sink& w, const Node* node) {

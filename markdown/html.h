@@ -49,6 +49,15 @@ class HTMLRenderer : public Renderer {
   // `prev`, in the state that rendering the blocks up to it leaves, for a
   // block whose HTML ends with the newline written by cr() after a tag (see
   // md::BlockRanges).
+  // The footnote section (an optional construct): its opening, the item of
+  // note `number` around its blocks, the back links to references `from`
+  // to `to` (1 the first) of that note, the item's end and the section's
+  // end. The ids are those of Markdown::noteIDPrefix.
+  void notesBegin(Sink& w);
+  void noteBegin(Sink& w, std::string_view prefix, size_t number);
+  void backLinks(Sink& w, std::string_view prefix, size_t number, int from, int to);
+  void noteEnd(Sink& w);
+  void notesEnd(Sink& w);
   void resumeAfter(const Node* prev) {
     lastVisited_ = prev;
     lastOutputLen = 1;
@@ -74,14 +83,17 @@ class HTMLRenderer : public Renderer {
   void link(Sink& w, const Node* node, bool entering);
   void image(Sink& w, const Node* node, bool entering);
   void code(Sink& w, const Node* node);
+  void table(Sink& w, const Node* node, bool entering);
 
   std::ptrdiff_t lastOutputLen = 0;  // signed; only whether it is 0 matters
   int disableTags = 0;
   const Node* lastVisited_ = nullptr;  // the node of the previous RenderNode call
+  size_t column_ = 0;                  // the next cell's column in a table row
   // Reused between nodes so that a render allocates only while they grow.
   std::string decoded;    // character references decoded, before escaping
   std::string hrefAttr;   // href="..." of the current link
   std::string titleAttr;  // title="..." of the current link
+  std::string classAttr;  // class="language-..." of a fenced code block
 };
 
 std::shared_ptr<HTMLRenderer> NewHTMLRenderer(const HTMLRendererParameters& params);

@@ -479,6 +479,43 @@ size_t maybeInlineFootnote(Markdown& p, std::string_view data, size_t offset, No
   return link(p, data, offset, node);
 }
 
+// --- Footnote references (an optional construct) ----------------------------
+
+// The longest footnote label, as the block parser reads definitions.
+constexpr size_t kMaxNoteLabel = 999;
+
+// At "[", with footnotes on: "[^label]" whose label, free of white space and
+// brackets, names a defined footnote becomes a FootnoteReference; anything
+// else goes to the link rule. The reference's literal is its HTML: the
+// note's number, given at its first reference, in a link to the note.
+size_t footnoteReference(Markdown& p, std::string_view data, size_t offset, Node** node) {
+  if (offset + 1 >= data.size() || data[offset + 1] != '^' || p.insideLink) {
+    return link(p, data, offset, node);
+  }
+  const size_t start = offset + 2;
+  size_t i = start;
+  while (i < data.size() && i - start < kMaxNoteLabel && data[i] != ']' && data[i] != '[' &&
+         !spaceAt(data.data(), i)) {
+    i++;
+  }
+  if (i == start || i >= data.size() || data[i] != ']') return link(p, data, offset, node);
+  const reference* note = p.getNote(data.substr(start, i - start));
+  if (note == nullptr) return link(p, data, offset, node);
+  auto [at, added] = p.noteIndex.try_emplace(note, p.notesUsed.size());
+  if (added) p.notesUsed.push_back({note, 0});
+  const int uses = ++p.notesUsed[at->second].uses;
+  const std::string number = std::to_string(at->second + 1);
+  std::string& html = p.buffers.make();
+  html.append("<sup><a href=\"#").append(p.noteIDPrefix).append("fn-").append(number);
+  html.append("\" id=\"").append(p.noteIDPrefix).append("fnref-").append(number);
+  if (uses > 1) html.append("-").append(std::to_string(uses));
+  html.append("\">").append(number).append("</a></sup>");
+  Node* n = p.NewNode(FootnoteReference);
+  n->setLiteral(html);
+  *node = n;
+  return i + 1 - offset;
+}
+
 // --- Autolinks and inline HTML ----------------------------------------------
 
 enum class AutoLink { None, Url, Email };
@@ -715,7 +752,7 @@ void fillInlineCallbacks(Markdown& p) {
   set('_', emphasis);
   set('`', codeSpan);
   set('\n', lineBreak);
-  set('[', link);
+  set('[', (p.extensions & kFootnotes) != 0 ? footnoteReference : link);
   set('<', leftAngle);
   set('\\', escape);
   set('&', entity);

@@ -10,6 +10,7 @@
 #include "markdown/block.h"
 #include "markdown/html.h"
 #include "markdown/inline.h"
+#include "platform/ascii.h"
 #include "platform/pages.h"
 
 namespace md {
@@ -79,6 +80,15 @@ Option WithExtensions(Extensions e) {
   return [e](Markdown& p) { p.extensions = e; };
 }
 
+Option WithFootnoteIDPrefix(std::string_view prefix) {
+  std::string kept;
+  for (char c : prefix) {
+    if (platform::isAsciiAlnum(c) || c == ':' || c == '-' || c == '_' || c == '.')
+      kept.push_back(c);
+  }
+  return [kept = std::move(kept)](Markdown& p) { p.noteIDPrefix = kept; };
+}
+
 Option WithNoExtensions() {
   return [](Markdown& p) {
     p.renderer = NewHTMLRenderer(HTMLRendererParameters{});
@@ -114,6 +124,71 @@ WalkStatus renderVisit(Markdown& p, Renderer& r, RenderingSink& sink, Sink& out,
   return st;
 }
 
+// Hands the inline phase's finished nodes to a sink for as long as it lives.
+class SinkScope {
+ public:
+  SinkScope(Markdown& p, InlineSink* sink) : p_(p) { p_.inlineSink = sink; }
+  ~SinkScope() { p_.inlineSink = nullptr; }
+  SinkScope(const SinkScope&) = delete;
+  SinkScope& operator=(const SinkScope&) = delete;
+
+ private:
+  Markdown& p_;
+};
+
+// Writes the footnote section after the document's blocks: the notes that
+// the inline phase has referred to, in number order, each note's blocks
+// walked once by `visit`, the back links inside its last paragraph.
+// References met in a note's text add their notes at the end of the list,
+// and a reference in a note written later adds a back link to one written
+// before: those are put in once the section is complete, which `out` holds
+// whole.
+template <class Visit>
+void renderNotes(Markdown& p, Sink& out, const Visit& visit) {
+  auto* r = dynamic_cast<HTMLRenderer*>(p.renderer.get());
+  if (r == nullptr || p.notesUsed.empty()) return;
+  // Where each note's back links end in `out`, and how many it has there.
+  struct Links {
+    size_t at = 0;
+    int written = 0;
+  };
+  std::vector<Links> links;
+  r->notesBegin(out);
+  for (size_t k = 0; k < p.notesUsed.size(); k++) {
+    Node* root = p.notesUsed[k].note->footnote;
+    const size_t number = k + 1;
+    const auto backLinks = [&] {
+      const int uses = p.notesUsed[k].uses;
+      r->backLinks(out, p.noteIDPrefix, number, 1, uses);
+      links.push_back({out.size(), uses});
+    };
+    r->noteBegin(out, p.noteIDPrefix, number);
+    const Node* last = root->LastChild;
+    const bool inside = last != nullptr && last->Type == Paragraph;
+    Walk(root, [&](Node* n, bool entering) {
+      if (!entering && inside && n == last) backLinks();
+      return visit(n, entering);
+    });
+    if (!inside) backLinks();
+    r->noteEnd(out);
+  }
+  r->notesEnd(out);
+  bool late = false;
+  for (size_t k = 0; k < links.size(); k++) late = late || p.notesUsed[k].uses > links[k].written;
+  if (!late) return;
+  std::string section;
+  size_t from = links.front().at;
+  const size_t start = from;
+  for (size_t k = 0; k < links.size(); k++) {
+    section.append(out, from, links[k].at - from);
+    r->backLinks(section, p.noteIDPrefix, k + 1, links[k].written + 1, p.notesUsed[k].uses);
+    from = links[k].at;
+  }
+  section.append(out, from);
+  out.resize(start);
+  out.append(section);
+}
+
 // Renders the parsed document of `p` to `buf`.
 void renderBlocks(Markdown& p, std::string& buf) {
   Renderer& r = *p.renderer;
@@ -126,9 +201,12 @@ void renderBlocks(Markdown& p, std::string& buf) {
   // is that of rendering the whole tree of Parse, with one block's inline
   // nodes alive at a time.
   RenderingSink sink(p, r, buf);
-  p.inlineSink = &sink;
-  Walk(ast, [&](Node* n, bool entering) { return renderVisit(p, r, sink, buf, n, entering); });
-  p.inlineSink = nullptr;
+  const SinkScope scope(p, &sink);
+  const auto visit = [&](Node* n, bool entering) {
+    return renderVisit(p, r, sink, buf, n, entering);
+  };
+  Walk(ast, visit);
+  renderNotes(p, buf, visit);
   r.RenderFooter(buf, ast);
 }
 
@@ -227,6 +305,10 @@ BlockRanges::Range BlockRanges::whole() const noexcept {
 }
 
 std::vector<BlockRanges::Range> BlockRanges::cut(size_t partSize) const {
+  // Footnotes are numbered in the order of their first reference, which a
+  // range cannot know of the ranges before it: a document that defines any
+  // is one range.
+  if (!p_->notes.empty()) return {whole()};
   // Within a list, the place of only every so many items is looked up (of
   // every item for small parts).
   const size_t stride = std::clamp<size_t>(partSize / 1024, 1, 64);
@@ -273,10 +355,13 @@ void BlockRanges::render(const Range& range, std::string& out,
     r.resumeAfter(isItemUnit(a) && a->Next == nullptr ? a->Parent : a);
   }
   RenderingSink sink(*w, r, out);
-  w->inlineSink = &sink;
+  const SinkScope scope(*w, &sink);
+  const auto write = [&](Node* n, bool entering) {
+    return renderVisit(*w, r, sink, out, n, entering);
+  };
   const auto visit = [&](Node* n, bool entering) {
     if (entering) between();
-    return renderVisit(*w, r, sink, out, n, entering);
+    return write(n, entering);
   };
   for (Node* u = range.from; u != range.to; u = nextUnit(u)) {
     if (!isItemUnit(u)) {
@@ -289,9 +374,9 @@ void BlockRanges::render(const Range& range, std::string& out,
     Walk(u, visit);
     if (u->Next == nullptr) (void)visit(u->Parent, false);
   }
-  w->inlineSink = nullptr;
   if (range.to == nullptr) {
     (void)r.RenderNode(out, p_->doc, false);
+    renderNotes(*w, out, write);  // in one piece
     r.RenderFooter(out, p_->doc);
   }
 }
@@ -344,6 +429,7 @@ bool mayContain(NodeType tip, NodeType child) {
     case Document:
     case BlockQuote:
     case Item:
+    case FootnoteDefinition:
       return child != Item;
     case List:
       return child == Item;

@@ -131,6 +131,30 @@ struct Markdown {
   const reference* getRef(std::string_view label) const;
   // Where getRef lower-cases a label; kept, so that lookups reuse its room.
   mutable std::string refKey;
+
+  // Footnotes (an optional construct). The definitions, keyed as `refs`
+  // is: each one's `footnote` is the detached FootnoteDefinition node that
+  // holds its blocks. The last definition of a label wins.
+  std::unordered_map<std::string, reference> notes;
+  const std::unordered_map<std::string, reference>& noteDefs() const {
+    return definitions != nullptr ? definitions->notes : notes;
+  }
+  // The footnote defined under the lower-cased `label`, or nullptr.
+  const reference* getNote(std::string_view label) const;
+  // The footnotes referred to so far by the inline phase, in the order of
+  // their first reference (number i + 1 for index i), each with the number
+  // of references it has had.
+  struct NoteUse {
+    const reference* note = nullptr;
+    int uses = 0;
+  };
+  std::vector<NoteUse> notesUsed;
+  std::unordered_map<const reference*, size_t> noteIndex;
+  // Put before every footnote id: the ids are PREFIX "fn-N" for the note
+  // numbered N and PREFIX "fnref-N" for its first reference, PREFIX
+  // "fnref-N-K" for its K-th. Only bytes that an id may hold (letters,
+  // digits, ":-_.") are kept (WithFootnoteIDPrefix).
+  std::string noteIDPrefix;
 };
 
 using Option = std::function<void(Markdown&)>;
@@ -141,6 +165,9 @@ Option WithRenderer(std::shared_ptr<Renderer> r);
 Option WithExtensions(Extensions e);
 // Installs a new HTMLRenderer and empties the extension set.
 Option WithNoExtensions();
+// Sets the prefix of footnote ids (Markdown::noteIDPrefix), less every
+// byte other than ASCII letters, digits, ":", "-", "_" and ".".
+Option WithFootnoteIDPrefix(std::string_view prefix);
 
 // The whole conversion: Markdown in, the engine's HTML out.
 std::string Run(std::string_view input, const std::vector<Option>& opts);

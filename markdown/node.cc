@@ -10,10 +10,32 @@ namespace md {
 namespace {
 
 constexpr std::array<std::string_view, kNodeTypeCount> kNodeTypeNames = {
-    "Document",       "BlockQuote", "List",      "Item",      "Paragraph", "Heading",
-    "HorizontalRule", "Emph",       "Strong",    "Del",       "Link",      "Image",
-    "Text",           "HTMLBlock",  "CodeBlock", "Softbreak", "Hardbreak", "Code",
-    "HTMLSpan",       "Table",      "TableCell", "TableHead", "TableBody", "TableRow",
+    "Document",
+    "BlockQuote",
+    "List",
+    "Item",
+    "Paragraph",
+    "Heading",
+    "HorizontalRule",
+    "Emph",
+    "Strong",
+    "Del",
+    "Link",
+    "Image",
+    "Text",
+    "HTMLBlock",
+    "CodeBlock",
+    "Softbreak",
+    "Hardbreak",
+    "Code",
+    "HTMLSpan",
+    "Table",
+    "TableCell",
+    "TableHead",
+    "TableBody",
+    "TableRow",
+    "FootnoteReference",
+    "FootnoteDefinition",
 };
 
 }  // namespace

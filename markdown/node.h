@@ -36,8 +36,12 @@ enum NodeType : uint8_t {
   TableHead,
   TableBody,
   TableRow,
+  // Footnotes (an optional construct): a reference, whose literal is its
+  // whole HTML, and the detached root of a definition's blocks.
+  FootnoteReference,
+  FootnoteDefinition,
 };
-inline constexpr int kNodeTypeCount = 24;
+inline constexpr int kNodeTypeCount = 26;
 
 // List flag bits held in ListData::ListFlags, a byte; flag sets are held in
 // uint8_t.
@@ -46,6 +50,10 @@ enum ListType : uint8_t {
   ListItemHasBlocks = 0x08,
   ListItemStartsList = 0x10,
   ListItemEndsList = 0x20,
+  // Set on an Item only, by the task list construct: its first paragraph
+  // begins with a checkbox, ticked with ListItemChecked.
+  ListItemTask = 0x40,
+  ListItemChecked = 0x80,
 };
 
 enum WalkStatus : int { WalkContinue = 0, WalkSkipSubtree = 1, WalkStop = 2 };
@@ -71,6 +79,8 @@ struct ListData {
 };
 
 struct CodeBlockData {
+  // A fenced block's literal begins with the first word of its info string
+  // (backslash escapes applied, often empty) and a line feed.
   bool IsFenced = false;
   static constexpr std::string_view Info{};
   static constexpr char FenceChar = 0;
@@ -124,7 +134,8 @@ struct Node {
     md::ListData ListData;     // List and Item
   };
 
-  // The text of a Text, Code, HTMLSpan, HTMLBlock or CodeBlock node; in a
+  // The text of a Text, Code, HTMLSpan, HTMLBlock, CodeBlock or
+  // FootnoteReference node, the alignments of a Table's columns; in a
   // Paragraph or Heading, the raw text waiting for the inline phase, which
   // empties it. Empty on every other node.
   std::string_view literal() const {
@@ -175,6 +186,7 @@ constexpr bool isContainer(NodeType t) {
     case TableHead:
     case TableBody:
     case TableRow:
+    case FootnoteDefinition:
       return true;
     default:
       return false;
@@ -185,7 +197,7 @@ constexpr bool isContainer(NodeType t) {
 // it is (which costs the number of its old siblings before it).
 void AppendChild(Node* parent, Node* child);
 
-// The type's name; "" for a value outside the 24 types.
+// The type's name; "" for a value outside the kNodeTypeCount types.
 std::string_view String(NodeType t);
 
 // Diagnostic form: "Type: 'literal'", the literal cut at 16 bytes + "...".

@@ -108,7 +108,8 @@ TEST(String, CutsLongLiteralsAndNamesTypes) {
   EXPECT_EQ(String(*f.make(Text, "abcdefghijklmnopq")), "Text: 'abcdefghijklmnop...'");
   EXPECT_EQ(String(*f.make(Text, "abcdefghijklmnop")), "Text: 'abcdefghijklmnop'");
   EXPECT_EQ(String(*f.make(Paragraph)), "Paragraph: ''");
-  EXPECT_EQ(String(static_cast<NodeType>(24)), "");
+  EXPECT_EQ(String(static_cast<NodeType>(kNodeTypeCount)), "");
+  EXPECT_EQ(String(FootnoteDefinition), "FootnoteDefinition");
 }
 
 TEST(Frame, OptionsApplyInOrder) {
