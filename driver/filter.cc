@@ -16,6 +16,7 @@
 #include "platform/cpus.h"
 #include "platform/prefault.h"
 #include "sanitizer/policies.h"
+#include "sanitizer/readings.h"
 
 namespace driver {
 
@@ -182,15 +183,146 @@ void filterPiped(std::string_view markdown, std::string* owned, md::Extensions e
   if (!whole) filterWhole(markdown, owned, extensions, written, write);
 }
 
-// A large document on up to `threads` threads: after the block phase, the
-// document is cut into parts (md::BlockRanges::cut), and each part is
-// rendered and sanitized on its own by whichever thread takes it, while
-// this thread writes the parts in order. A part's output stands when the
-// pass over the whole would read the part as a new pass does (see
-// sanitizer::Policy::SanitizePart); where one does not, the pass over the
-// whole reads on from it (a Follower) until a part comes to rest, and if
-// that fails too, the whole route gives the rest. A document that makes
-// only one part goes through the pipe. `partWeight`: 0 for the usual size.
+// A large document on up to `threads` threads, after the block phase, cut
+// into parts (md::BlockRanges::cut): each part is rendered and sanitized on
+// its own by whichever thread takes it (sanitizer::Policy::SanitizePart),
+// while the first thread hands the parts in order to a
+// sanitizer::Policy::Parts, which writes the output or says where the whole
+// route must start over.
+class PartsRoute {
+ public:
+  PartsRoute(const md::BlockRanges& blocks, std::vector<md::BlockRanges::Range> ranges,
+             size_t threads, const sanitizer::Policy& policy,
+             const std::function<void(std::string_view)>& write)
+      : blocks_(blocks),
+        ranges_(std::move(ranges)),
+        slots_(ranges_.size()),
+        // Parts are made at most this many past the first not yet written,
+        // so that finished parts do not pile up in memory.
+        window_(threads + 2),
+        policy_(policy),
+        parts_(policy_, write) {}
+
+  // False when the output from byte written() on is the whole route's.
+  bool run(size_t threads);
+  size_t written() const noexcept { return parts_.written(); }
+
+ private:
+  struct Slot {
+    std::string html;  // until the part is written
+    std::optional<sanitizer::Policy::Part> part;
+    bool done = false;
+  };
+
+  sanitizer::Policy::PartPlace place(size_t k, std::string_view html) const;
+  void make(size_t k);
+  std::optional<size_t> take(bool wait);
+  void waitFor(size_t k);
+  bool writeInOrder();
+
+  const md::BlockRanges& blocks_;
+  const std::vector<md::BlockRanges::Range> ranges_;
+  std::vector<Slot> slots_;
+  const size_t window_;
+  const sanitizer::Policy& policy_;
+  sanitizer::Policy::Parts parts_;
+  std::mutex m_;
+  std::condition_variable ready_;  // a part is done
+  std::condition_variable room_;   // a part is written, or the end
+  size_t next_ = 0;                // the next part to make
+  size_t writing_ = 0;             // the part being written
+  bool stop_ = false;
+};
+
+sanitizer::Policy::PartPlace PartsRoute::place(size_t k, std::string_view html) const {
+  const bool last = k + 1 == ranges_.size();
+  return {last, ranges_[k].inside, last ? std::string_view() : ranges_[k + 1].inside,
+          md::BlockRanges::opensAtBlock(html), md::BlockRanges::closesAtBlock(html)};
+}
+
+// Renders part `k` and, unless the pass over the whole is reading on
+// (which would most likely leave it unused), reads it afresh.
+void PartsRoute::make(size_t k) {
+  Slot s;
+  blocks_.render(ranges_[k], s.html);
+  if (!parts_.following()) s.part = policy_.SanitizePart(s.html, place(k, s.html));
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    s.done = true;
+    slots_[k] = std::move(s);
+  }
+  ready_.notify_all();
+}
+
+// The next part to make, if there is one within the window; with `wait`,
+// until there is one or there will be none.
+std::optional<size_t> PartsRoute::take(bool wait) {
+  std::unique_lock<std::mutex> lock(m_);
+  const auto open = [&] { return next_ < writing_ + window_; };
+  if (wait) room_.wait(lock, [&] { return stop_ || next_ >= ranges_.size() || open(); });
+  if (stop_ || next_ >= ranges_.size() || !open()) return std::nullopt;
+  return next_++;
+}
+
+// Until part `k` is done; meanwhile this thread makes others.
+void PartsRoute::waitFor(size_t k) {
+  for (;;) {
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      if (slots_[k].done) return;
+    }
+    if (const std::optional<size_t> j = take(false)) {
+      make(*j);
+      continue;
+    }
+    std::unique_lock<std::mutex> lock(m_);
+    ready_.wait(lock, [&] { return slots_[k].done; });
+    return;
+  }
+}
+
+bool PartsRoute::writeInOrder() {
+  for (size_t k = 0; k < ranges_.size(); ++k) {
+    waitFor(k);
+    Slot& s = slots_[k];
+    sanitizer::Policy::Part* own = s.part.has_value() ? &*s.part : nullptr;
+    if (!parts_.take(own, s.html, place(k, s.html))) return false;
+    std::string().swap(s.html);
+    s.part.reset();
+    {
+      std::lock_guard<std::mutex> lock(m_);
+      writing_ = k + 1;
+    }
+    room_.notify_all();
+  }
+  parts_.finish();
+  return true;
+}
+
+bool PartsRoute::run(size_t threads) {
+  std::vector<std::thread> pool;
+  for (size_t t = 1; t < threads && t < ranges_.size(); ++t) {
+    try {
+      pool.emplace_back([this] {
+        while (const std::optional<size_t> k = take(true)) make(*k);
+      });
+    } catch (const std::system_error&) {
+      break;  // this thread and those made so far do the work
+    }
+  }
+  const bool whole = writeInOrder();
+  {
+    std::lock_guard<std::mutex> lock(m_);
+    stop_ = true;
+  }
+  room_.notify_all();
+  for (std::thread& t : pool) t.join();
+  return whole;
+}
+
+// The block phase, then the parts on up to `threads` threads; a document
+// that makes only one part goes through the pipe. `partWeight`: 0 for the
+// usual size.
 void filterParts(std::string_view markdown, std::string* owned, md::Extensions extensions,
                  size_t threads, size_t partWeight,
                  const std::function<void(std::string_view)>& write) {
@@ -211,153 +343,14 @@ void filterParts(std::string_view markdown, std::string* owned, md::Extensions e
     filterPiped(markdown, owned, extensions, kPipePiece, *blocks, write);
     return;
   }
-  const size_t parts = ranges.size();
-  const sanitizer::Policy& policy = policyFor(extensions);
-  const auto insideNext = [&](size_t k) {
-    return k + 1 < parts ? ranges[k + 1].inside : std::string_view();
-  };
-
-  struct Slot {
-    sanitizer::Policy::Part part;
-    std::string html;     // kept for a Follower, until the part is written
-    bool opens = false;   // the HTML begins with a tag or a newline
-    bool closes = false;  // the HTML ends with a newline
-    bool done = false;
-  };
-  std::vector<Slot> slots(parts);
-  std::mutex m;
-  std::condition_variable ready;  // a part is done
-  std::condition_variable room;   // a part is written, or the end
-  // Parts are taken in order, at most `window` past the first not yet
-  // written, so that finished parts do not pile up in memory.
-  const size_t window = threads + 2;
-  size_t next = 0;
-  size_t writing = 0;  // the part being written
-  bool stop = false;
-  const auto makePart = [&](size_t k) {
-    Slot s;
-    blocks->render(ranges[k], s.html);
-    s.opens = !s.html.empty() && (s.html.front() == '<' || s.html.front() == '\n');
-    s.closes = !s.html.empty() && s.html.back() == '\n';
-    s.part = policy.SanitizePart(s.html, k + 1 == parts, ranges[k].inside, insideNext(k));
-    {
-      std::lock_guard<std::mutex> lock(m);
-      s.done = true;
-      slots[k] = std::move(s);
-    }
-    ready.notify_all();
-  };
-  // The next part to take, if there is one within the window; with
-  // `wait`, until there is one or there will be none.
-  const auto take = [&](bool wait) -> std::optional<size_t> {
-    std::unique_lock<std::mutex> lock(m);
-    if (wait) room.wait(lock, [&] { return stop || next >= parts || next < writing + window; });
-    if (stop || next >= parts || next >= writing + window) return std::nullopt;
-    return next++;
-  };
-  std::vector<std::thread> pool;
-  for (size_t t = 1; t < threads && t < parts; ++t) {
-    try {
-      pool.emplace_back([&] {
-        while (const std::optional<size_t> k = take(true)) makePart(*k);
-      });
-    } catch (const std::system_error&) {
-      break;  // this thread and those made so far do the work
-    }
-  }
-  // The parts in order; while the next one is not ready, this thread makes
-  // others. Once a part ends guessing, the output waits for the end: a
-  // later part may show the guess wrong.
   size_t written = 0;
-  bool guessed = false;
-  uint32_t rawGuessed = 0;
-  bool failed = false;
-  std::vector<std::string> held;
-  const auto emit = [&](std::string& out) {
-    if (guessed) {
-      held.push_back(std::move(out));
-    } else {
-      write(out);
-      written += out.size();
-    }
-    std::string().swap(out);
-  };
-  std::string followed;  // the Follower's output
-  std::unique_ptr<sanitizer::Policy::Follower> follower;
-  sanitizer::Policy::Part prev;
-  bool prevCloses = false;
-  for (size_t k = 0; k < parts; ++k) {
-    for (;;) {
-      {
-        std::lock_guard<std::mutex> lock(m);
-        if (slots[k].done) break;
-      }
-      if (const std::optional<size_t> j = take(false)) {
-        makePart(*j);
-        continue;
-      }
-      std::unique_lock<std::mutex> lock(m);
-      ready.wait(lock, [&] { return slots[k].done; });
-      break;
-    }
-    Slot& s = slots[k];
-    const bool last = k + 1 == parts;
-    // Read afresh where the state before the part is one a new pass shares.
-    const bool afresh = k == 0 || (prev.atRest && prevCloses && s.opens);
-    if (follower == nullptr && !afresh) {
-      failed = true;
-      break;
-    }
-    sanitizer::Policy::Part got;
-    if (follower == nullptr && s.part.ok &&
-        (k == 0 || sanitizer::Policy::follows(prev, s.part, s.html, guessed, rawGuessed))) {
-      got = std::move(s.part);
-    } else {
-      if (follower == nullptr && s.part.ok) {
-        failed = true;  // read afresh, but not as the whole pass would
-        break;
-      }
-      if (follower == nullptr) {
-        follower = std::make_unique<sanitizer::Policy::Follower>(
-            policy, [&followed](std::string_view piece) { followed += piece; }, ranges[k].inside);
-      }
-      got = follower->read(s.html, last, insideNext(k));
-      got.out = std::move(followed);
-      followed.clear();
-      if (!got.ok || (guessed && got.strayEnd) ||
-          sanitizer::Policy::mayEndRawGuess(s.html, rawGuessed)) {
-        failed = true;
-        // Without a guess, what the pass wrote before it failed is the
-        // output.
-        if (!got.ok && !guessed && !got.guessing) emit(got.out);
-        break;
-      }
-      if (got.atRest) follower.reset();
-    }
-    guessed = guessed || got.guessing;
-    rawGuessed |= got.rawGuess;
-    emit(got.out);
-    prev = std::move(got);
-    prevCloses = s.closes;
-    std::string().swap(s.html);
-    {
-      std::lock_guard<std::mutex> lock(m);
-      writing = k + 1;
-    }
-    room.notify_all();
-  }
   {
-    std::lock_guard<std::mutex> lock(m);
-    stop = true;
+    PartsRoute route(*blocks, std::move(ranges), threads, policyFor(extensions), write);
+    if (route.run(threads)) return;
+    written = route.written();
   }
-  room.notify_all();
-  for (std::thread& t : pool) t.join();
-  if (failed) {
-    blocks.reset();
-    filterWhole(markdown, owned, extensions, written, write);
-    return;
-  }
-  for (const std::string& h : held) write(h);
+  blocks.reset();
+  filterWhole(markdown, owned, extensions, written, write);
 }
 
 // The threads a conversion takes: as asked, or for 0 as many as the

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/html_canonical.h"
 #include "platform/html_tokenizer.h"
 
 namespace {

@@ -36,7 +36,18 @@ struct HTMLRendererParameters {
   HTMLFlags Flags = 0;
 };
 
-class HTMLRenderer : public Renderer {
+// What the HTML renderer carries from one node to the next. A rendering
+// that takes up a document in the middle starts from the default state but
+// for what it is told (HTMLRenderer::resumeAfter), so a field added here
+// starts there from its default too.
+struct HTMLRenderFlow {
+  std::ptrdiff_t lastOutputLen = 0;  // signed; only whether it is 0 matters
+  int disableTags = 0;
+  const Node* lastVisited_ = nullptr;  // the node of the previous RenderNode call
+  size_t column_ = 0;                  // the next cell's column in a table row
+};
+
+class HTMLRenderer : public Renderer, private HTMLRenderFlow {
  public:
   void RenderFooter(Sink& w, Node* ast) override;
   void RenderHeader(Sink& w, Node* ast) override;
@@ -59,9 +70,10 @@ class HTMLRenderer : public Renderer {
   void noteEnd(Sink& w);
   void notesEnd(Sink& w);
   void resumeAfter(const Node* prev) {
+    HTMLRenderFlow& flow = *this;
+    flow = HTMLRenderFlow{};
     lastVisited_ = prev;
     lastOutputLen = 1;
-    disableTags = 0;
   }
 
  private:
@@ -85,10 +97,6 @@ class HTMLRenderer : public Renderer {
   void code(Sink& w, const Node* node);
   void table(Sink& w, const Node* node, bool entering);
 
-  std::ptrdiff_t lastOutputLen = 0;  // signed; only whether it is 0 matters
-  int disableTags = 0;
-  const Node* lastVisited_ = nullptr;  // the node of the previous RenderNode call
-  size_t column_ = 0;                  // the next cell's column in a table row
   // Reused between nodes so that a render allocates only while they grow.
   std::string decoded;    // character references decoded, before escaping
   std::string hrefAttr;   // href="..." of the current link

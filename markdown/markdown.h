@@ -212,6 +212,15 @@ class BlockRanges {
   // string swapped in keeps the memory in use).
   void render(const Range& r, std::string& out,
               const std::function<void(std::string&)>* take = nullptr, size_t pieceSize = 0) const;
+  // How the HTML of a range of cut() meets its neighbours: it begins with a
+  // tag or a line break, and it ends with a line break, as the HTML of
+  // whole blocks does. Raw HTML can make either fail.
+  static bool opensAtBlock(std::string_view html) noexcept {
+    return !html.empty() && (html.front() == '<' || html.front() == '\n');
+  }
+  static bool closesAtBlock(std::string_view html) noexcept {
+    return !html.empty() && html.back() == '\n';
+  }
 
  private:
   // Where in the input the first raw text under `unit` begins, found by a

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // ASCII byte classes shared by the parsers: byte sets built from strings, the
-// letter-or-digit test and hex digit values. No byte above 0x7F is in any of
-// them.
+// letter, digit and case tests and hex digit values. No byte above 0x7F is
+// in any of them.
 #pragma once
 
 #include <array>
@@ -29,6 +29,15 @@ constexpr ByteSet byteSet(std::initializer_list<std::string_view> parts) {
 inline constexpr ByteSet kAsciiAlnum = byteSet({kAsciiAlpha, kAsciiDigit});
 
 constexpr bool isAsciiAlnum(char c) noexcept { return kAsciiAlnum[static_cast<unsigned char>(c)]; }
+constexpr bool isAsciiAlpha(char c) noexcept {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+constexpr bool isAsciiDigit(char c) noexcept { return c >= '0' && c <= '9'; }
+constexpr bool isAsciiUpper(char c) noexcept { return c >= 'A' && c <= 'Z'; }
+// The letter's lower case; any other byte as it is.
+constexpr char asciiLower(char c) noexcept {
+  return isAsciiUpper(c) ? static_cast<char>(c + ('a' - 'A')) : c;
+}
 
 // The value of a hex digit, or -1 for any other byte.
 constexpr int hexValue(char c) noexcept {

@@ -6,8 +6,8 @@
 // linear in the input.
 //
 // Conventions:
-// - pos_ is the next input byte. A state "consumes" a byte by advancing
-//   pos_; to "reconsume" it returns the next state without advancing.
+// - at_.pos is the next input byte. A state "consumes" a byte by advancing
+//   at_.pos; to "reconsume" it returns the next state without advancing.
 // - The standard's input preprocessing (CR LF and lone CR to LF) is not done
 //   up front. Inside tags CR counts as white space; text and attribute values
 //   are normalised when their token is emitted, before character references
@@ -24,6 +24,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "platform/entities.h"
 #include "platform/scan.h"
 
@@ -83,15 +84,6 @@ enum class HtmlTokenizer::State : uint8_t {
 };
 
 namespace {
-
-constexpr bool isAsciiAlpha(char c) noexcept {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-constexpr bool isAsciiDigit(char c) noexcept { return c >= '0' && c <= '9'; }
-constexpr bool isAsciiUpper(char c) noexcept { return c >= 'A' && c <= 'Z'; }
-constexpr char asciiLower(char c) noexcept {
-  return isAsciiUpper(c) ? static_cast<char>(c + ('a' - 'A')) : c;
-}
 
 // White space inside tags: tab, LF, FF and space, plus CR, which the
 // standard's preprocessing would have turned into LF.
@@ -222,7 +214,7 @@ void appendDecoded(std::string_view s, Decoding d, std::string& out) {
 bool switchesToRawText(std::string_view name) noexcept { return rawElementOf(name) != nullptr; }
 
 uint32_t HtmlTokenizer::RawTextBit() const noexcept {
-  return state_ >= State::Rcdata ? uint32_t{1} << rawIndex_ : 0;
+  return at_.state >= State::Rcdata ? uint32_t{1} << at_.rawIndex : 0;
 }
 
 uint32_t rawTextEnds(std::string_view html) noexcept {
@@ -245,57 +237,67 @@ uint32_t rawTextEnds(std::string_view html) noexcept {
 }
 
 HtmlTokenizer::HtmlTokenizer(std::string_view input)
-    : in_(input), state_(State::Data), noEndFrom_(std::size(kRawElements), SIZE_MAX) {}
+    : in_(input), noEnd_(std::size(kRawElements)) {}
 
 void HtmlTokenizer::ResumeAt(size_t offset) noexcept {
   assert(offset <= in_.size());
-  pos_ = textStart_ = offset;
-  state_ = State::Data;
+  at_.pos = at_.textStart = offset;
+  at_.state = State::Data;
   ended_ = false;
   scriptTrail_.clear();
+  suspended_.valid = false;
 }
 
 void HtmlTokenizer::Extend(std::string_view input) noexcept {
   assert(input.size() >= in_.size());
+  if (input.size() > in_.size()) {
+    grown_ = true;
+    if (scriptEndPartial_) {
+      scriptEnd_.clear();
+      scriptEndPartial_ = false;
+    }
+  }
   in_ = input;
 }
 
 void HtmlTokenizer::Reset(std::string_view input) {
   in_ = input;
-  state_ = State::Data;
-  pos_ = textStart_ = markupStart_ = dataStart_ = nameStart_ = nameEnd_ = 0;
-  rawTag_ = {};
+  at_ = Cursor{};
   ended_ = emitted_ = false;
-  std::fill(noEndFrom_.begin(), noEndFrom_.end(), SIZE_MAX);
+  std::fill(noEnd_.begin(), noEnd_.end(), NoEnd{});
   scriptEnd_.clear();
+  scriptEndPartial_ = false;
   scriptTrail_.clear();
+  suspended_.valid = false;
 }
 
-// The scalars that a call of Next changes; the rest is rebuilt for each
-// token, or (the script trail) empty between calls.
+// A call of Next changes the cursor alone; the rest is rebuilt for each
+// token, or (the script trail) empty between calls. A token that is not
+// certain yet is given up on: the cursor goes back to where it began, and
+// the mark made on the way is kept for the next reading of the same token.
 const Token& HtmlTokenizer::nextOfPartial() {
-  const State state = state_;
-  const size_t pos = pos_, textStart = textStart_, markupStart = markupStart_,
-               dataStart = dataStart_, nameStart = nameStart_, nameEnd = nameEnd_;
-  const TokenType tagType = tagType_;
-  const std::string_view rawTag = rawTag_;
-  const bool rawRefs = rawRefs_;
-  const size_t rawIndex = rawIndex_;
+  const Cursor from = at_;
+  Cursor resume = from;
+  if (suspended_.valid) {
+    suspended_.valid = false;
+    if (suspended_.from == from) {
+      if (partial_ && in_.size() == suspended_.size) {
+        suspended_.valid = true;  // nothing new to read
+        token_ = Token{};
+        token_.Reason = EndReason::More;
+        return token_;
+      }
+      resume = at_ = suspended_.mark;
+    }
+    if (!partial_) return nextOfWhole();
+  }
+  marked_ = false;
   const Token& t = nextOfWhole();
   const bool tag = t.Type == TokenType::StartTag || t.Type == TokenType::EndTag ||
                    t.Type == TokenType::SelfClosingTag;
-  if (tag || (t.Type != TokenType::End && pos_ < in_.size())) return t;
-  state_ = state;
-  pos_ = pos;
-  textStart_ = textStart;
-  markupStart_ = markupStart;
-  dataStart_ = dataStart;
-  nameStart_ = nameStart;
-  nameEnd_ = nameEnd;
-  tagType_ = tagType;
-  rawTag_ = rawTag;
-  rawRefs_ = rawRefs;
-  rawIndex_ = rawIndex;
+  if (tag || (t.Type != TokenType::End && at_.pos < in_.size())) return t;
+  suspended_ = {from, marked_ ? mark_ : resume, in_.size(), true};
+  at_ = from;
   ended_ = false;
   scriptTrail_.clear();
   token_ = Token{};
@@ -304,16 +306,48 @@ const Token& HtmlTokenizer::nextOfPartial() {
 }
 
 void HtmlTokenizer::CancelRawText() noexcept {
-  state_ = State::Data;
+  at_.state = State::Data;
   scriptTrail_.clear();
+  suspended_.valid = false;
 }
 
 const Token& HtmlTokenizer::nextByStates() {
   static_assert(kDataState == State::Data);
   if (ended_) return token_;
   emitted_ = false;
-  while (!emitted_) state_ = step(state_);
+  if (partial_) {
+    while (!emitted_) {
+      noteMark();
+      at_.state = step(at_.state);
+    }
+    return token_;
+  }
+  while (!emitted_) at_.state = step(at_.state);
   return token_;
+}
+
+namespace {
+
+// How far past the byte at hand a state may look before it decides: the
+// longest is an end tag's "</", a raw-text element's name and the byte
+// after it.
+constexpr size_t kLookAhead = 16;
+
+}  // namespace
+
+// A cursor at the entry of a state is a place to read on from when every
+// decision before it had the bytes it looked at: those lie at most
+// kLookAhead bytes past it. The states inside a tag keep its attributes
+// outside the cursor, so only the tag's start is such a place.
+void HtmlTokenizer::noteMark() noexcept {
+  if (at_.pos + kLookAhead > in_.size()) return;
+  if (at_.state >= State::TagName && at_.state <= State::SelfClosingStartTag) return;
+  mark_ = at_;
+  marked_ = true;
+}
+
+void HtmlTokenizer::reachedEnd(State s, size_t entry) noexcept {
+  if (partial_ && marked_ && mark_.state == s && mark_.pos == entry) mark_.pos = in_.size();
 }
 
 // ---------------------------------------------------------------------------
@@ -367,7 +401,7 @@ size_t plainNameEnd(std::string_view s, size_t i) noexcept {
 // change, so that text without any is marked plain.
 bool HtmlTokenizer::plainText() {
   const size_t n = in_.size();
-  size_t i = pos_;
+  size_t i = at_.pos;
   bool decode = false;
   bool plain = true;
   for (;;) {
@@ -384,16 +418,16 @@ bool HtmlTokenizer::plainText() {
     ++i;
   }
   if (decode) {
-    emitDataText(pos_, i);
+    emitDataText(at_.pos, i);
   } else {
     token_.Type = TokenType::Text;
     token_.Attr = {};
-    token_.Data = in_.substr(pos_, i - pos_);
+    token_.Data = in_.substr(at_.pos, i - at_.pos);
     token_.Plain = plain;
-    textStart_ = i;
+    at_.textStart = i;
     emitted_ = true;
   }
-  pos_ = i;
+  at_.pos = i;
   return true;
 }
 
@@ -402,7 +436,7 @@ bool HtmlTokenizer::plainText() {
 bool HtmlTokenizer::plainTag() {
   const size_t n = in_.size();
   const auto at = [&](size_t i) { return i < n ? in_[i] : '\0'; };
-  size_t j = pos_ + 1;
+  size_t j = at_.pos + 1;
   const bool end = at(j) == '/';
   if (end) ++j;
   if (at(j) < 'a' || at(j) > 'z') return false;
@@ -426,12 +460,12 @@ bool HtmlTokenizer::plainTag() {
     if (at(j) == '/') ++j;
   }
   if (at(j) != '>') return false;
-  markupStart_ = pos_;
-  pos_ = j + 1;
-  tagType_ = end ? TokenType::EndTag : TokenType::StartTag;
-  nameStart_ = nameStart;
-  nameEnd_ = nameEnd;
-  state_ = emitTag(/*lowerName=*/true);
+  at_.markupStart = at_.pos;
+  at_.pos = j + 1;
+  at_.tagType = end ? TokenType::EndTag : TokenType::StartTag;
+  at_.nameStart = nameStart;
+  at_.nameEnd = nameEnd;
+  at_.state = emitTag(/*lowerName=*/true);
   return true;
 }
 
@@ -547,34 +581,37 @@ void HtmlTokenizer::emitText(size_t start, size_t end, bool refs, bool nul) {
   token_.Type = TokenType::Text;
   token_.Attr = {};
   token_.Plain = false;
-  if (keepText_ && anyNeedsDecoding(raw, d)) {
+  // Of partial input, text that reaches the end is not certain yet and is
+  // given up on (nextOfPartial): it is not worth decoding.
+  const bool certain = !partial_ || end < in_.size();
+  if (keepText_ && certain && anyNeedsDecoding(raw, d)) {
     textBuf_.clear();
     appendDecoded(raw, d, textBuf_);
     token_.Data = textBuf_;
   } else {
     token_.Data = raw;
   }
-  textStart_ = end;
+  at_.textStart = end;
   emitted_ = true;
 }
 
 HtmlTokenizer::State HtmlTokenizer::emitComment(size_t start, size_t end) {
-  assert(start <= end && end <= pos_);
+  assert(start <= end && end <= at_.pos);
   token_.Type = TokenType::Comment;
   token_.Data = in_.substr(start, end - start);
   token_.Attr = {};
-  textStart_ = pos_;
+  at_.textStart = at_.pos;
   emitted_ = true;
   return State::Data;
 }
 
 // EOF in a tag: the standard emits nothing for a tag cut off by the end.
 HtmlTokenizer::State HtmlTokenizer::eofInTag() {
-  pos_ = textStart_ = in_.size();
+  at_.pos = at_.textStart = in_.size();
   return State::Data;
 }
 
-void HtmlTokenizer::startAttribute() { pending_.push_back({pos_, pos_, pos_, pos_}); }
+void HtmlTokenizer::startAttribute() { pending_.push_back({at_.pos, at_.pos, at_.pos, at_.pos}); }
 
 // Builds the attribute views of the tag just read. Keys with upper-case
 // letters and values with something to decode are copied into attrBuf_,
@@ -611,34 +648,34 @@ void HtmlTokenizer::buildAttributes() {
 }
 
 HtmlTokenizer::State HtmlTokenizer::emitTag(bool lowerName) {
-  assert(pos_ >= 2 && in_[pos_ - 1] == '>');
-  std::string_view name = in_.substr(nameStart_, nameEnd_ - nameStart_);
+  assert(at_.pos >= 2 && in_[at_.pos - 1] == '>');
+  std::string_view name = in_.substr(at_.nameStart, at_.nameEnd - at_.nameStart);
   if (!lowerName && hasAsciiUpper(name)) {
     nameBuf_.clear();
     for (char c : name) nameBuf_ += asciiLower(c);
     name = nameBuf_;
   }
-  TokenType type = tagType_;
+  TokenType type = at_.tagType;
   // Any start tag whose last byte before ">" is "/" is self-closing, also
   // after an unquoted value ending in "/" (which keeps its slash).
-  if (type == TokenType::StartTag && in_[pos_ - 2] == '/') type = TokenType::SelfClosingTag;
+  if (type == TokenType::StartTag && in_[at_.pos - 2] == '/') type = TokenType::SelfClosingTag;
   token_.Type = type;
   token_.Data = name;
-  token_.Key = lowerName ? NameKey::of(name, nameStart_ + 16 <= in_.size()) : NameKey{};
+  token_.Key = lowerName ? NameKey::of(name, at_.nameStart + 16 <= in_.size()) : NameKey{};
   token_.Attr = {};
   if (type != TokenType::EndTag) {
     buildAttributes();
     token_.Attr = attrs_;
   }
-  textStart_ = pos_;
+  at_.textStart = at_.pos;
   emitted_ = true;
   const RawElement* e = type == TokenType::EndTag ? nullptr : rawElementOf(name);
   if (e == nullptr) return State::Data;
-  rawTag_ = e->name;
-  rawIndex_ = static_cast<size_t>(e - kRawElements);
+  at_.rawTag = e->name;
+  at_.rawIndex = static_cast<size_t>(e - kRawElements);
   scriptTrail_.clear();
-  dataStart_ = pos_;
-  rawRefs_ = e->kind == RawKind::Rcdata;
+  at_.dataStart = at_.pos;
+  at_.rawRefs = e->kind == RawKind::Rcdata;
   switch (e->kind) {
     case RawKind::Rcdata:
       return State::Rcdata;
@@ -652,19 +689,20 @@ HtmlTokenizer::State HtmlTokenizer::emitTag(bool lowerName) {
   return State::Data;
 }
 
-// Ends the raw text that started at dataStart_ at `end` (an appropriate end
+// Ends the raw text that started at at_.dataStart at `end` (an appropriate end
 // tag or the end of input); the text is one token, none when it is empty.
 HtmlTokenizer::State HtmlTokenizer::endRawText(size_t end) {
-  if (end == in_.size() && !scriptTrail_.empty() && !partial_) {
+  if (end == in_.size() && !scriptTrail_.empty() && !(partial_ && grown_)) {
     if (scriptEnd_.empty()) scriptEnd_.resize(in_.size() + 1);
+    scriptEndPartial_ = scriptEndPartial_ || partial_;
     for (size_t key : scriptTrail_) scriptEnd_[key >> 2] |= static_cast<uint8_t>(1u << (key & 3));
   }
   scriptTrail_.clear();
-  pos_ = end;
-  if (dataStart_ < end) {
-    emitText(dataStart_, end, rawRefs_, true);
+  at_.pos = end;
+  if (at_.dataStart < end) {
+    emitText(at_.dataStart, end, at_.rawRefs, true);
   } else {
-    textStart_ = end;
+    at_.textStart = end;
   }
   return State::Data;
 }
@@ -672,9 +710,9 @@ HtmlTokenizer::State HtmlTokenizer::endRawText(size_t end) {
 // "</", the raw-text element's name in any case, then white space, "/" or
 // ">": the end tag that ends raw text (the standard's "appropriate end tag").
 bool HtmlTokenizer::isAppropriateEndTag(size_t lt) const noexcept {
-  const size_t n = rawTag_.size();
+  const size_t n = at_.rawTag.size();
   return lt + 2 + n < in_.size() && in_[lt] == '<' && in_[lt + 1] == '/' &&
-         equalsIgnoreAsciiCase(in_.substr(lt + 2, n), rawTag_) && endsTagName(in_[lt + 2 + n]);
+         equalsIgnoreAsciiCase(in_.substr(lt + 2, n), at_.rawTag) && endsTagName(in_[lt + 2 + n]);
 }
 
 // ---------------------------------------------------------------------------
@@ -684,18 +722,20 @@ bool HtmlTokenizer::isAppropriateEndTag(size_t lt) const noexcept {
 // are dealt with when the text is emitted.
 HtmlTokenizer::State HtmlTokenizer::dataState() {
   if (!atEnd()) {
+    const size_t entry = at_.pos;
     // Tags often follow one another: no search for the "<" at hand.
-    const void* lt =
-        cur() == '<' ? in_.data() + pos_ : std::memchr(in_.data() + pos_, '<', in_.size() - pos_);
+    const void* lt = cur() == '<' ? in_.data() + at_.pos
+                                  : std::memchr(in_.data() + at_.pos, '<', in_.size() - at_.pos);
     if (lt != nullptr) {
-      markupStart_ = static_cast<size_t>(static_cast<const char*>(lt) - in_.data());
-      pos_ = markupStart_ + 1;
+      at_.markupStart = static_cast<size_t>(static_cast<const char*>(lt) - in_.data());
+      at_.pos = at_.markupStart + 1;
       return State::TagOpen;
     }
-    pos_ = in_.size();
+    at_.pos = in_.size();
+    reachedEnd(State::Data, entry);
   }
-  if (textStart_ < pos_) {
-    emitDataText(textStart_, pos_);
+  if (at_.textStart < at_.pos) {
+    emitDataText(at_.textStart, at_.pos);
     return State::Data;
   }
   token_ = Token{};  // End, for Eof
@@ -711,23 +751,23 @@ HtmlTokenizer::State HtmlTokenizer::tagOpenState() {
   if (!isAsciiAlpha(c) && c != '!' && c != '/' && c != '?') {
     return State::Data;  // reconsume: the "<" is text
   }
-  if (textStart_ < markupStart_) {
-    emitDataText(textStart_, markupStart_);
+  if (at_.textStart < at_.markupStart) {
+    emitDataText(at_.textStart, at_.markupStart);
     return State::TagOpen;
   }
   switch (c) {
     case '!':  // U+0021 EXCLAMATION MARK
-      ++pos_;
+      ++at_.pos;
       return State::MarkupDeclarationOpen;
     case '/':  // U+002F SOLIDUS
-      ++pos_;
+      ++at_.pos;
       return State::EndTagOpen;
     case '?':  // U+003F QUESTION MARK: reconsumed as comment data
-      dataStart_ = pos_;
+      at_.dataStart = at_.pos;
       return State::BogusComment;
     default:  // ASCII alpha
-      tagType_ = TokenType::StartTag;
-      nameStart_ = pos_;
+      at_.tagType = TokenType::StartTag;
+      at_.nameStart = at_.pos;
       pending_.clear();
       return State::TagName;
   }
@@ -738,16 +778,16 @@ HtmlTokenizer::State HtmlTokenizer::endTagOpenState() {
   if (atEnd()) return State::Data;  // EOF: "</" is text
   const char c = cur();
   if (isAsciiAlpha(c)) {
-    tagType_ = TokenType::EndTag;
-    nameStart_ = pos_;
+    at_.tagType = TokenType::EndTag;
+    at_.nameStart = at_.pos;
     pending_.clear();
     return State::TagName;
   }
   if (c == '>') {  // U+003E GREATER-THAN SIGN: "</>" is taken as an empty comment
-    ++pos_;
-    return emitComment(pos_, pos_);
+    ++at_.pos;
+    return emitComment(at_.pos, at_.pos);
   }
-  dataStart_ = pos_;
+  at_.dataStart = at_.pos;
   return State::BogusComment;
 }
 
@@ -756,30 +796,30 @@ HtmlTokenizer::State HtmlTokenizer::tagNameState() {
   while (!atEnd()) {
     const char c = cur();
     if (isTagSpace(c)) {
-      nameEnd_ = pos_++;
+      at_.nameEnd = at_.pos++;
       return State::BeforeAttributeName;
     }
     if (c == '/') {  // U+002F SOLIDUS
-      nameEnd_ = pos_++;
+      at_.nameEnd = at_.pos++;
       return State::SelfClosingStartTag;
     }
     if (c == '>') {  // U+003E GREATER-THAN SIGN
-      nameEnd_ = pos_++;
+      at_.nameEnd = at_.pos++;
       return emitTag();
     }
-    ++pos_;
+    ++at_.pos;
   }
   return eofInTag();
 }
 
 // Before attribute name state (#before-attribute-name-state).
 HtmlTokenizer::State HtmlTokenizer::beforeAttributeNameState() {
-  while (!atEnd() && isTagSpace(cur())) ++pos_;
+  while (!atEnd() && isTagSpace(cur())) ++at_.pos;
   if (atEnd()) return eofInTag();
   const char c = cur();
   if (c == '/' || c == '>') return State::AfterAttributeName;
   startAttribute();
-  if (c == '=') ++pos_;  // U+003D EQUALS SIGN: the first character of the name
+  if (c == '=') ++at_.pos;  // U+003D EQUALS SIGN: the first character of the name
   return State::AttributeName;
 }
 
@@ -789,31 +829,31 @@ HtmlTokenizer::State HtmlTokenizer::attributeNameState() {
   while (!atEnd()) {
     const char c = cur();
     if (isTagSpace(c) || c == '/' || c == '>') {
-      pending_.back().keyEnd = pos_;
+      pending_.back().keyEnd = at_.pos;
       return State::AfterAttributeName;
     }
     if (c == '=') {  // U+003D EQUALS SIGN
-      pending_.back().keyEnd = pos_++;
+      pending_.back().keyEnd = at_.pos++;
       return State::BeforeAttributeValue;
     }
-    ++pos_;
+    ++at_.pos;
   }
   return eofInTag();
 }
 
 // After attribute name state (#after-attribute-name-state).
 HtmlTokenizer::State HtmlTokenizer::afterAttributeNameState() {
-  while (!atEnd() && isTagSpace(cur())) ++pos_;
+  while (!atEnd() && isTagSpace(cur())) ++at_.pos;
   if (atEnd()) return eofInTag();
   switch (cur()) {
     case '/':  // U+002F SOLIDUS
-      ++pos_;
+      ++at_.pos;
       return State::SelfClosingStartTag;
     case '=':  // U+003D EQUALS SIGN
-      ++pos_;
+      ++at_.pos;
       return State::BeforeAttributeValue;
     case '>':  // U+003E GREATER-THAN SIGN
-      ++pos_;
+      ++at_.pos;
       return emitTag();
     default:
       startAttribute();
@@ -824,20 +864,20 @@ HtmlTokenizer::State HtmlTokenizer::afterAttributeNameState() {
 // Before attribute value state (#before-attribute-value-state).
 HtmlTokenizer::State HtmlTokenizer::beforeAttributeValueState() {
   assert(!pending_.empty());
-  while (!atEnd() && isTagSpace(cur())) ++pos_;
+  while (!atEnd() && isTagSpace(cur())) ++at_.pos;
   if (atEnd()) return eofInTag();
   switch (cur()) {
     case '"':  // U+0022 QUOTATION MARK
-      pending_.back().valStart = ++pos_;
+      pending_.back().valStart = ++at_.pos;
       return State::AttributeValueDoubleQuoted;
     case '\'':  // U+0027 APOSTROPHE
-      pending_.back().valStart = ++pos_;
+      pending_.back().valStart = ++at_.pos;
       return State::AttributeValueSingleQuoted;
     case '>':  // U+003E GREATER-THAN SIGN: missing value, the empty value
-      ++pos_;
+      ++at_.pos;
       return emitTag();
     default:
-      pending_.back().valStart = pos_;
+      pending_.back().valStart = at_.pos;
       return State::AttributeValueUnquoted;
   }
 }
@@ -846,10 +886,10 @@ HtmlTokenizer::State HtmlTokenizer::beforeAttributeValueState() {
 // and attribute value (single-quoted) state: everything up to the quote.
 HtmlTokenizer::State HtmlTokenizer::attributeValueQuotedState(char quote) {
   // Values are short: a sixteen-byte scan beats a call of memchr.
-  const size_t q = quote == '"' ? findFirstOf<'"'>(in_, pos_) : findFirstOf<'\''>(in_, pos_);
+  const size_t q = quote == '"' ? findFirstOf<'"'>(in_, at_.pos) : findFirstOf<'\''>(in_, at_.pos);
   if (q == in_.size()) return eofInTag();
-  pos_ = q;
-  pending_.back().valEnd = pos_++;
+  at_.pos = q;
+  pending_.back().valEnd = at_.pos++;
   return State::AfterAttributeValueQuoted;
 }
 
@@ -858,14 +898,14 @@ HtmlTokenizer::State HtmlTokenizer::attributeValueUnquotedState() {
   while (!atEnd()) {
     const char c = cur();
     if (isTagSpace(c)) {
-      pending_.back().valEnd = pos_++;
+      pending_.back().valEnd = at_.pos++;
       return State::BeforeAttributeName;
     }
     if (c == '>') {  // U+003E GREATER-THAN SIGN
-      pending_.back().valEnd = pos_++;
+      pending_.back().valEnd = at_.pos++;
       return emitTag();
     }
-    ++pos_;
+    ++at_.pos;
   }
   return eofInTag();
 }
@@ -875,15 +915,15 @@ HtmlTokenizer::State HtmlTokenizer::afterAttributeValueQuotedState() {
   if (atEnd()) return eofInTag();
   const char c = cur();
   if (isTagSpace(c)) {
-    ++pos_;
+    ++at_.pos;
     return State::BeforeAttributeName;
   }
   if (c == '/') {  // U+002F SOLIDUS
-    ++pos_;
+    ++at_.pos;
     return State::SelfClosingStartTag;
   }
   if (c == '>') {  // U+003E GREATER-THAN SIGN
-    ++pos_;
+    ++at_.pos;
     return emitTag();
   }
   return State::BeforeAttributeName;  // missing white space: reconsume
@@ -893,7 +933,7 @@ HtmlTokenizer::State HtmlTokenizer::afterAttributeValueQuotedState() {
 HtmlTokenizer::State HtmlTokenizer::selfClosingStartTagState() {
   if (atEnd()) return eofInTag();
   if (cur() == '>') {  // U+003E GREATER-THAN SIGN
-    ++pos_;
+    ++at_.pos;
     return emitTag();
   }
   return State::BeforeAttributeName;  // unexpected solidus: reconsume
@@ -905,78 +945,81 @@ HtmlTokenizer::State HtmlTokenizer::selfClosingStartTagState() {
 // Markup declaration open state (#markup-declaration-open-state). CDATA
 // sections exist only in foreign content, so "<![CDATA[" is a bogus comment.
 HtmlTokenizer::State HtmlTokenizer::markupDeclarationOpenState() {
-  const std::string_view rest = in_.substr(pos_);
+  const std::string_view rest = in_.substr(at_.pos);
   if (rest.starts_with("--")) {
-    pos_ += 2;
-    dataStart_ = pos_;
+    at_.pos += 2;
+    at_.dataStart = at_.pos;
     return State::CommentStart;
   }
   if (rest.size() >= 7 && equalsIgnoreAsciiCase(rest.substr(0, 7), "doctype")) {
-    pos_ += 7;
+    at_.pos += 7;
     return State::Doctype;
   }
-  dataStart_ = pos_;
+  at_.dataStart = at_.pos;
   return State::BogusComment;
 }
 
 // Bogus comment state (#bogus-comment-state): up to the next ">".
 HtmlTokenizer::State HtmlTokenizer::bogusCommentState() {
-  const void* gt = std::memchr(in_.data() + pos_, '>', in_.size() - pos_);
+  const void* gt = std::memchr(in_.data() + at_.pos, '>', in_.size() - at_.pos);
   if (gt == nullptr) {
-    pos_ = in_.size();
-    return emitComment(dataStart_, pos_);
+    reachedEnd(State::BogusComment, at_.pos);
+    at_.pos = in_.size();
+    return emitComment(at_.dataStart, at_.pos);
   }
   const size_t end = static_cast<size_t>(static_cast<const char*>(gt) - in_.data());
-  pos_ = end + 1;
-  return emitComment(dataStart_, end);
+  at_.pos = end + 1;
+  return emitComment(at_.dataStart, end);
 }
 
 // Comment start state (#comment-start-state).
 HtmlTokenizer::State HtmlTokenizer::commentStartState() {
   if (!atEnd() && cur() == '-') {  // U+002D HYPHEN-MINUS
-    ++pos_;
+    ++at_.pos;
     return State::CommentStartDash;
   }
   if (!atEnd() && cur() == '>') {  // abrupt closing of empty comment: "<!-->"
-    ++pos_;
-    return emitComment(dataStart_, dataStart_);
+    ++at_.pos;
+    return emitComment(at_.dataStart, at_.dataStart);
   }
   return State::Comment;
 }
 
 // Comment start dash state (#comment-start-dash-state).
 HtmlTokenizer::State HtmlTokenizer::commentStartDashState() {
-  if (atEnd()) return emitComment(dataStart_, dataStart_);
+  if (atEnd()) return emitComment(at_.dataStart, at_.dataStart);
   if (cur() == '-') {  // U+002D HYPHEN-MINUS
-    ++pos_;
+    ++at_.pos;
     return State::CommentEnd;
   }
   if (cur() == '>') {  // abrupt closing of empty comment: "<!--->"
-    ++pos_;
-    return emitComment(dataStart_, dataStart_);
+    ++at_.pos;
+    return emitComment(at_.dataStart, at_.dataStart);
   }
   return State::Comment;  // the "-" is data
 }
 
 // Comment state (#comment-state).
 HtmlTokenizer::State HtmlTokenizer::commentState() {
+  const size_t entry = at_.pos;
   while (!atEnd()) {
     const char c = cur();
-    ++pos_;
+    ++at_.pos;
     if (c == '<') return State::CommentLessThanSign;  // U+003C LESS-THAN SIGN
     if (c == '-') return State::CommentEndDash;       // U+002D HYPHEN-MINUS
   }
-  return emitComment(dataStart_, pos_);
+  reachedEnd(State::Comment, entry);
+  return emitComment(at_.dataStart, at_.pos);
 }
 
 // Comment less-than sign state (#comment-less-than-sign-state).
 HtmlTokenizer::State HtmlTokenizer::commentLessThanSignState() {
   if (!atEnd() && cur() == '!') {  // U+0021 EXCLAMATION MARK
-    ++pos_;
+    ++at_.pos;
     return State::CommentLessThanSignBang;
   }
   if (!atEnd() && cur() == '<') {  // U+003C LESS-THAN SIGN
-    ++pos_;
+    ++at_.pos;
     return State::CommentLessThanSign;
   }
   return State::Comment;
@@ -985,7 +1028,7 @@ HtmlTokenizer::State HtmlTokenizer::commentLessThanSignState() {
 // Comment less-than sign bang state (#comment-less-than-sign-bang-state).
 HtmlTokenizer::State HtmlTokenizer::commentLessThanSignBangState() {
   if (!atEnd() && cur() == '-') {  // U+002D HYPHEN-MINUS
-    ++pos_;
+    ++at_.pos;
     return State::CommentLessThanSignBangDash;
   }
   return State::Comment;
@@ -997,7 +1040,7 @@ HtmlTokenizer::State HtmlTokenizer::commentLessThanSignBangState() {
 // is folded in here.
 HtmlTokenizer::State HtmlTokenizer::commentLessThanSignBangDashState() {
   if (!atEnd() && cur() == '-') {  // U+002D HYPHEN-MINUS
-    ++pos_;
+    ++at_.pos;
     return State::CommentEnd;
   }
   return State::CommentEndDash;
@@ -1005,30 +1048,30 @@ HtmlTokenizer::State HtmlTokenizer::commentLessThanSignBangDashState() {
 
 // Comment end dash state (#comment-end-dash-state).
 HtmlTokenizer::State HtmlTokenizer::commentEndDashState() {
-  if (atEnd()) return emitComment(dataStart_, pos_ - 1);
+  if (atEnd()) return emitComment(at_.dataStart, at_.pos - 1);
   if (cur() == '-') {  // U+002D HYPHEN-MINUS
-    ++pos_;
+    ++at_.pos;
     return State::CommentEnd;
   }
   return State::Comment;
 }
 
-// Comment end state (#comment-end-state). The two bytes before pos_ are
+// Comment end state (#comment-end-state). The two bytes before at_.pos are
 // the "--" that led here.
 HtmlTokenizer::State HtmlTokenizer::commentEndState() {
-  assert(pos_ >= dataStart_ + 2);
-  if (atEnd()) return emitComment(dataStart_, pos_ - 2);
+  assert(at_.pos >= at_.dataStart + 2);
+  if (atEnd()) return emitComment(at_.dataStart, at_.pos - 2);
   switch (cur()) {
     case '>': {  // U+003E GREATER-THAN SIGN
-      const size_t end = pos_ - 2;
-      ++pos_;
-      return emitComment(dataStart_, end);
+      const size_t end = at_.pos - 2;
+      ++at_.pos;
+      return emitComment(at_.dataStart, end);
     }
     case '!':  // U+0021 EXCLAMATION MARK
-      ++pos_;
+      ++at_.pos;
       return State::CommentEndBang;
     case '-':  // U+002D HYPHEN-MINUS: one more "-" of data
-      ++pos_;
+      ++at_.pos;
       return State::CommentEnd;
     default:
       return State::Comment;
@@ -1037,15 +1080,15 @@ HtmlTokenizer::State HtmlTokenizer::commentEndState() {
 
 // Comment end bang state (#comment-end-bang-state): "--!" read.
 HtmlTokenizer::State HtmlTokenizer::commentEndBangState() {
-  if (atEnd()) return emitComment(dataStart_, pos_ - 3);
+  if (atEnd()) return emitComment(at_.dataStart, at_.pos - 3);
   if (cur() == '-') {  // U+002D HYPHEN-MINUS
-    ++pos_;
+    ++at_.pos;
     return State::CommentEndDash;
   }
   if (cur() == '>') {  // U+003E GREATER-THAN SIGN
-    const size_t end = pos_ - 3;
-    ++pos_;
-    return emitComment(dataStart_, end);
+    const size_t end = at_.pos - 3;
+    ++at_.pos;
+    return emitComment(at_.dataStart, end);
   }
   return State::Comment;
 }
@@ -1055,16 +1098,16 @@ HtmlTokenizer::State HtmlTokenizer::commentEndBangState() {
 // end of input), so one scan finds the token; its text is what follows
 // "DOCTYPE" and white space.
 HtmlTokenizer::State HtmlTokenizer::doctypeState() {
-  while (!atEnd() && isTagSpace(cur())) ++pos_;
-  const size_t start = pos_;
-  const void* gt = std::memchr(in_.data() + pos_, '>', in_.size() - pos_);
+  while (!atEnd() && isTagSpace(cur())) ++at_.pos;
+  const size_t start = at_.pos;
+  const void* gt = std::memchr(in_.data() + at_.pos, '>', in_.size() - at_.pos);
   const size_t end =
       gt == nullptr ? in_.size() : static_cast<size_t>(static_cast<const char*>(gt) - in_.data());
-  pos_ = gt == nullptr ? end : end + 1;
+  at_.pos = gt == nullptr ? end : end + 1;
   token_.Type = TokenType::Doctype;
   token_.Data = in_.substr(start, end - start);
   token_.Attr = {};
-  textStart_ = pos_;
+  at_.textStart = at_.pos;
   emitted_ = true;
   return State::Data;
 }
@@ -1076,22 +1119,33 @@ HtmlTokenizer::State HtmlTokenizer::doctypeState() {
 // and end tag name states: the text runs to the first appropriate end tag.
 // Nothing but that end tag is markup, so a scan for it is the whole state.
 HtmlTokenizer::State HtmlTokenizer::rcdataState() {
-  size_t& noEnd = noEndFrom_[rawIndex_];
-  if (pos_ >= noEnd) return endRawText(in_.size());
-  size_t i = pos_;
-  while (i < in_.size()) {
+  NoEnd& known = noEnd_[at_.rawIndex];
+  const size_t start = at_.pos;
+  size_t i = start;
+  for (;;) {
+    if (i >= known.from && i < known.to) i = known.to;
+    if (i >= in_.size()) break;
     const void* lt = std::memchr(in_.data() + i, '<', in_.size() - i);
     if (lt == nullptr) break;
     const size_t at = static_cast<size_t>(static_cast<const char*>(lt) - in_.data());
+    if (at >= known.from && at < known.to) {
+      i = known.to;
+      continue;
+    }
     if (isAppropriateEndTag(at)) return endRawText(at);
     i = at + 1;
   }
-  if (!partial_) noEnd = pos_;
+  // No end tag starts from `start` on; of partial input, this holds up to
+  // where an end tag could not be told for want of bytes.
+  const size_t told = in_.size() - std::min(in_.size(), at_.rawTag.size() + 2);
+  const size_t to = partial_ ? std::max(start, told) : SIZE_MAX;
+  known.from = start >= known.from && start <= known.to ? known.from : start;
+  known.to = std::max(known.to, to);
   return endRawText(in_.size());
 }
 
 // RAWTEXT state (#rawtext-state) and its end tag states: the same extent as
-// RCDATA; only the decoding of references (rawRefs_) differs.
+// RCDATA; only the decoding of references (at_.rawRefs) differs.
 HtmlTokenizer::State HtmlTokenizer::rawtextState() { return rcdataState(); }
 
 // PLAINTEXT state (#plaintext-state): everything to the end of input.
@@ -1101,16 +1155,19 @@ HtmlTokenizer::State HtmlTokenizer::plaintextState() { return endRawText(in_.siz
 // whether an earlier scan met the same state here and ran to the end, so
 // this one will too. Otherwise the pair joins the current scan's trail.
 bool HtmlTokenizer::scriptRunsToEnd(uint8_t kind) {
-  if (!scriptEnd_.empty() && (scriptEnd_[pos_] >> kind & 1) != 0) return true;
-  scriptTrail_.push_back(pos_ << 2 | kind);
+  if (!scriptEnd_.empty() && (scriptEnd_[at_.pos] >> kind & 1) != 0) return true;
+  scriptTrail_.push_back(at_.pos << 2 | kind);
   return false;
 }
 
 // Script data state (#script-data-state).
 HtmlTokenizer::State HtmlTokenizer::scriptDataState() {
-  const void* lt = atEnd() ? nullptr : std::memchr(in_.data() + pos_, '<', in_.size() - pos_);
-  if (lt == nullptr) return endRawText(in_.size());
-  pos_ = static_cast<size_t>(static_cast<const char*>(lt) - in_.data()) + 1;
+  const void* lt = atEnd() ? nullptr : std::memchr(in_.data() + at_.pos, '<', in_.size() - at_.pos);
+  if (lt == nullptr) {
+    reachedEnd(State::ScriptData, at_.pos);
+    return endRawText(in_.size());
+  }
+  at_.pos = static_cast<size_t>(static_cast<const char*>(lt) - in_.data()) + 1;
   return State::ScriptDataLessThanSign;
 }
 
@@ -1118,11 +1175,11 @@ HtmlTokenizer::State HtmlTokenizer::scriptDataState() {
 HtmlTokenizer::State HtmlTokenizer::scriptDataLessThanSignState() {
   if (scriptRunsToEnd(0)) return endRawText(in_.size());
   if (!atEnd() && cur() == '/') {  // U+002F SOLIDUS
-    ++pos_;
+    ++at_.pos;
     return State::ScriptDataEndTagOpen;
   }
   if (!atEnd() && cur() == '!') {  // U+0021 EXCLAMATION MARK
-    ++pos_;
+    ++at_.pos;
     return State::ScriptDataEscapeStart;
   }
   return State::ScriptData;
@@ -1138,14 +1195,14 @@ HtmlTokenizer::State HtmlTokenizer::scriptDataEndTagOpenState() {
 // letters of a name that is not the appropriate one are ordinary script
 // data, so they are reconsumed there.
 HtmlTokenizer::State HtmlTokenizer::scriptDataEndTagNameState() {
-  if (isAppropriateEndTag(pos_ - 2)) return endRawText(pos_ - 2);
+  if (isAppropriateEndTag(at_.pos - 2)) return endRawText(at_.pos - 2);
   return State::ScriptData;
 }
 
 // Script data escape start state (#script-data-escape-start-state): "<!" read.
 HtmlTokenizer::State HtmlTokenizer::scriptDataEscapeStartState() {
   if (!atEnd() && cur() == '-') {  // U+002D HYPHEN-MINUS
-    ++pos_;
+    ++at_.pos;
     return State::ScriptDataEscapeStartDash;
   }
   return State::ScriptData;
@@ -1154,7 +1211,7 @@ HtmlTokenizer::State HtmlTokenizer::scriptDataEscapeStartState() {
 // Script data escape start dash state (#script-data-escape-start-dash-state).
 HtmlTokenizer::State HtmlTokenizer::scriptDataEscapeStartDashState() {
   if (!atEnd() && cur() == '-') {  // U+002D HYPHEN-MINUS
-    ++pos_;
+    ++at_.pos;
     return State::ScriptDataEscapedDashDash;
   }
   return State::ScriptData;
@@ -1162,12 +1219,14 @@ HtmlTokenizer::State HtmlTokenizer::scriptDataEscapeStartDashState() {
 
 // Script data escaped state (#script-data-escaped-state).
 HtmlTokenizer::State HtmlTokenizer::scriptDataEscapedState() {
+  const size_t entry = at_.pos;
   while (!atEnd()) {
     const char c = cur();
-    ++pos_;
+    ++at_.pos;
     if (c == '-') return State::ScriptDataEscapedDash;          // U+002D HYPHEN-MINUS
     if (c == '<') return State::ScriptDataEscapedLessThanSign;  // U+003C LESS-THAN SIGN
   }
+  reachedEnd(State::ScriptDataEscaped, entry);
   return endRawText(in_.size());
 }
 
@@ -1175,7 +1234,7 @@ HtmlTokenizer::State HtmlTokenizer::scriptDataEscapedState() {
 HtmlTokenizer::State HtmlTokenizer::scriptDataEscapedDashState() {
   if (atEnd()) return endRawText(in_.size());
   const char c = cur();
-  ++pos_;
+  ++at_.pos;
   if (c == '-') return State::ScriptDataEscapedDashDash;
   if (c == '<') return State::ScriptDataEscapedLessThanSign;
   return State::ScriptDataEscaped;
@@ -1185,7 +1244,7 @@ HtmlTokenizer::State HtmlTokenizer::scriptDataEscapedDashState() {
 HtmlTokenizer::State HtmlTokenizer::scriptDataEscapedDashDashState() {
   if (atEnd()) return endRawText(in_.size());
   const char c = cur();
-  ++pos_;
+  ++at_.pos;
   if (c == '-') return State::ScriptDataEscapedDashDash;
   if (c == '<') return State::ScriptDataEscapedLessThanSign;
   if (c == '>') return State::ScriptData;  // U+003E GREATER-THAN SIGN: "-->" ends the escape
@@ -1197,7 +1256,7 @@ HtmlTokenizer::State HtmlTokenizer::scriptDataEscapedDashDashState() {
 HtmlTokenizer::State HtmlTokenizer::scriptDataEscapedLessThanSignState() {
   if (scriptRunsToEnd(1)) return endRawText(in_.size());
   if (!atEnd() && cur() == '/') {  // U+002F SOLIDUS
-    ++pos_;
+    ++at_.pos;
     return State::ScriptDataEscapedEndTagOpen;
   }
   if (!atEnd() && isAsciiAlpha(cur())) return State::ScriptDataDoubleEscapeStart;
@@ -1214,7 +1273,7 @@ HtmlTokenizer::State HtmlTokenizer::scriptDataEscapedEndTagOpenState() {
 // Script data escaped end tag name state
 // (#script-data-escaped-end-tag-name-state).
 HtmlTokenizer::State HtmlTokenizer::scriptDataEscapedEndTagNameState() {
-  if (isAppropriateEndTag(pos_ - 2)) return endRawText(pos_ - 2);
+  if (isAppropriateEndTag(at_.pos - 2)) return endRawText(at_.pos - 2);
   return State::ScriptDataEscaped;
 }
 
@@ -1223,25 +1282,27 @@ HtmlTokenizer::State HtmlTokenizer::scriptDataEscapedEndTagNameState() {
 // into the temporary buffer; white space, "/" or ">" after "script" starts
 // the double escape.
 HtmlTokenizer::State HtmlTokenizer::scriptDataDoubleEscapeStartState() {
-  size_t j = pos_;
+  size_t j = at_.pos;
   while (j < in_.size() && isAsciiAlpha(in_[j])) ++j;
   if (j < in_.size() && endsTagName(in_[j])) {
-    const bool script = equalsIgnoreAsciiCase(in_.substr(pos_, j - pos_), "script");
-    pos_ = j + 1;
+    const bool script = equalsIgnoreAsciiCase(in_.substr(at_.pos, j - at_.pos), "script");
+    at_.pos = j + 1;
     return script ? State::ScriptDataDoubleEscaped : State::ScriptDataEscaped;
   }
-  pos_ = j;
+  at_.pos = j;
   return State::ScriptDataEscaped;
 }
 
 // Script data double escaped state (#script-data-double-escaped-state).
 HtmlTokenizer::State HtmlTokenizer::scriptDataDoubleEscapedState() {
+  const size_t entry = at_.pos;
   while (!atEnd()) {
     const char c = cur();
-    ++pos_;
+    ++at_.pos;
     if (c == '-') return State::ScriptDataDoubleEscapedDash;
     if (c == '<') return State::ScriptDataDoubleEscapedLessThanSign;
   }
+  reachedEnd(State::ScriptDataDoubleEscaped, entry);
   return endRawText(in_.size());
 }
 
@@ -1250,7 +1311,7 @@ HtmlTokenizer::State HtmlTokenizer::scriptDataDoubleEscapedState() {
 HtmlTokenizer::State HtmlTokenizer::scriptDataDoubleEscapedDashState() {
   if (atEnd()) return endRawText(in_.size());
   const char c = cur();
-  ++pos_;
+  ++at_.pos;
   if (c == '-') return State::ScriptDataDoubleEscapedDashDash;
   if (c == '<') return State::ScriptDataDoubleEscapedLessThanSign;
   return State::ScriptDataDoubleEscaped;
@@ -1261,7 +1322,7 @@ HtmlTokenizer::State HtmlTokenizer::scriptDataDoubleEscapedDashState() {
 HtmlTokenizer::State HtmlTokenizer::scriptDataDoubleEscapedDashDashState() {
   if (atEnd()) return endRawText(in_.size());
   const char c = cur();
-  ++pos_;
+  ++at_.pos;
   if (c == '-') return State::ScriptDataDoubleEscapedDashDash;
   if (c == '<') return State::ScriptDataDoubleEscapedLessThanSign;
   if (c == '>') return State::ScriptData;
@@ -1273,7 +1334,7 @@ HtmlTokenizer::State HtmlTokenizer::scriptDataDoubleEscapedDashDashState() {
 HtmlTokenizer::State HtmlTokenizer::scriptDataDoubleEscapedLessThanSignState() {
   if (scriptRunsToEnd(2)) return endRawText(in_.size());
   if (!atEnd() && cur() == '/') {  // U+002F SOLIDUS
-    ++pos_;
+    ++at_.pos;
     return State::ScriptDataDoubleEscapeEnd;
   }
   return State::ScriptDataDoubleEscaped;
@@ -1282,97 +1343,15 @@ HtmlTokenizer::State HtmlTokenizer::scriptDataDoubleEscapedLessThanSignState() {
 // Script data double escape end state (#script-data-double-escape-end-state):
 // "</script" and white space, "/" or ">" returns to the escaped state.
 HtmlTokenizer::State HtmlTokenizer::scriptDataDoubleEscapeEndState() {
-  size_t j = pos_;
+  size_t j = at_.pos;
   while (j < in_.size() && isAsciiAlpha(in_[j])) ++j;
   if (j < in_.size() && endsTagName(in_[j])) {
-    const bool script = equalsIgnoreAsciiCase(in_.substr(pos_, j - pos_), "script");
-    pos_ = j + 1;
+    const bool script = equalsIgnoreAsciiCase(in_.substr(at_.pos, j - at_.pos), "script");
+    at_.pos = j + 1;
     return script ? State::ScriptDataEscaped : State::ScriptDataDoubleEscaped;
   }
-  pos_ = j;
+  at_.pos = j;
   return State::ScriptDataDoubleEscaped;
-}
-
-// ---------------------------------------------------------------------------
-// Canonical form
-
-namespace {
-
-constexpr auto kEscapes = [] {
-  std::array<std::string_view, 256> t{};
-  t['&'] = "&amp;";
-  t['\''] = "&#39;";
-  t['<'] = "&lt;";
-  t['>'] = "&gt;";
-  t['"'] = "&#34;";
-  t['\r'] = "&#13;";
-  return t;
-}();
-
-constexpr bool escapeScanMatchesTable() {
-  for (size_t c = 0; c < 256; c++) {
-    const bool scanned = c == '&' || c == '\'' || c == '<' || c == '>' || c == '"' || c == '\r';
-    if (scanned == kEscapes[c].empty()) return false;
-  }
-  return true;
-}
-static_assert(escapeScanMatchesTable(),
-              "appendEscaped must stop at exactly the bytes kEscapes replaces");
-
-}  // namespace
-
-void appendEscaped(std::string_view s, std::string& out) {
-  size_t run = 0;
-  for (;;) {
-    const size_t i = findFirstOf<'&', '\'', '<', '>', '"', '\r'>(s, run);
-    out.append(s.data() + run, i - run);
-    if (i == s.size()) return;
-    out += kEscapes[static_cast<unsigned char>(s[i])];
-    run = i + 1;
-  }
-}
-
-void appendTag(TokenType type, std::string_view name, std::span<const Attribute> attrs,
-               std::string& out) {
-  out.push_back('<');
-  if (type == TokenType::EndTag) out.push_back('/');
-  out.append(name);
-  if (type != TokenType::EndTag) {
-    for (const Attribute& a : attrs) {
-      out.push_back(' ');
-      out.append(a.Key);
-      out.append("=\"", 2);
-      appendEscaped(a.Val, out);
-      out.push_back('"');
-    }
-  }
-  if (type == TokenType::SelfClosingTag) out.push_back('/');
-  out.push_back('>');
-}
-
-void appendToken(const Token& t, std::string& out) {
-  switch (t.Type) {
-    case TokenType::Text:
-      appendEscaped(t.Data, out);
-      break;
-    case TokenType::StartTag:
-    case TokenType::EndTag:
-    case TokenType::SelfClosingTag:
-      appendTag(t.Type, t.Data, t.Attr, out);
-      break;
-    case TokenType::Comment:
-      out += "<!--";
-      out += t.Data;
-      out += "-->";
-      break;
-    case TokenType::Doctype:
-      out += "<!DOCTYPE ";
-      out += t.Data;
-      out += ">";
-      break;
-    case TokenType::End:
-      break;
-  }
 }
 
 }  // namespace platform

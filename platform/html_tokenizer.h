@@ -62,7 +62,7 @@ class HtmlTokenizer {
   // The next token. After the End token every call returns End again.
   // Inline for the shortcuts' sake: most tokens cost no more than a call.
   const Token& Next() {
-    if (partial_) return nextOfPartial();
+    if (partial_ || suspended_.valid) return nextOfPartial();
     return nextOfWhole();
   }
 
@@ -70,8 +70,9 @@ class HtmlTokenizer {
   // that reaches the end of that input (a tag excepted, which its ">" ends)
   // could still change, and so does the absence of one: instead Next gives
   // End with EndReason::More and is back where it was, to read the same
-  // token again once Extend has given it more. Facts about the end of the
-  // input are not kept meanwhile. Off by default.
+  // token again once Extend has given it more; that reading goes on from
+  // near where the last one stopped, not from the token's start. Off by
+  // default.
   void SetPartial(bool on) noexcept { partial_ = on; }
   // Reads on over `input`, which begins with the bytes given so far.
   void Extend(std::string_view input) noexcept;
@@ -80,7 +81,7 @@ class HtmlTokenizer {
   void Reset(std::string_view input);
   // Whether the next token starts at Offset() in the data state, so that a
   // tokenizer Reset on the input from there on reads the same tokens.
-  bool AtTokenStart() const noexcept { return state_ == kDataState && pos_ == textStart_; }
+  bool AtTokenStart() const noexcept { return at_.state == kDataState && at_.pos == at_.textStart; }
   // The bit of the element whose raw text the tokenizer is reading (one
   // bit per element that switches to raw text), or 0.
   uint32_t RawTextBit() const noexcept;
@@ -88,7 +89,7 @@ class HtmlTokenizer {
  private:
   const Token& nextOfPartial();
   const Token& nextOfWhole() {
-    if (shortcuts_ && state_ == kDataState && !ended_ && pos_ == textStart_ && !atEnd() &&
+    if (shortcuts_ && at_.state == kDataState && !ended_ && at_.pos == at_.textStart && !atEnd() &&
         (cur() == '<' ? plainTag() : plainText())) {
       return token_;
     }
@@ -98,8 +99,8 @@ class HtmlTokenizer {
  public:
   // Where the tag token just returned began (its "<") and the offset just
   // after it.
-  size_t TokenStart() const noexcept { return markupStart_; }
-  size_t Offset() const noexcept { return pos_; }
+  size_t TokenStart() const noexcept { return at_.markupStart; }
+  size_t Offset() const noexcept { return at_.pos; }
   // Reads on from `offset`, which must follow a token, in the data state:
   // a reader that goes back to just after a tag reads the rest as if that
   // tag had not switched to raw text.
@@ -183,8 +184,8 @@ class HtmlTokenizer {
   State scriptDataDoubleEscapedLessThanSignState();
   State scriptDataDoubleEscapeEndState();
 
-  bool atEnd() const noexcept { return pos_ >= in_.size(); }
-  char cur() const noexcept { return in_[pos_]; }
+  bool atEnd() const noexcept { return at_.pos >= in_.size(); }
+  char cur() const noexcept { return in_[at_.pos]; }
   bool isAppropriateEndTag(size_t lt) const noexcept;
   void startAttribute();
   void buildAttributes();
@@ -199,18 +200,47 @@ class HtmlTokenizer {
   State endRawText(size_t end);
   State eofInTag();
   bool scriptRunsToEnd(uint8_t kind);
+  // Partial input: notes the cursor as a mark when it may stand for a
+  // place to read on from (see Suspended).
+  void noteMark() noexcept;
+  // A scan that entered state `s` at `entry` and looks no further than the
+  // byte at hand has run to the end of the input in that state: the mark
+  // made at its entry moves there.
+  void reachedEnd(State s, size_t entry) noexcept;
 
   std::string_view in_;
-  State state_;
-  size_t pos_ = 0;
-  size_t textStart_ = 0;    // first byte of the text not yet emitted
-  size_t markupStart_ = 0;  // the "<" of the tag or comment being read
-  size_t dataStart_ = 0;    // comment or raw text data start
-  size_t nameStart_ = 0, nameEnd_ = 0;
-  TokenType tagType_ = TokenType::StartTag;
-  std::string_view rawTag_;  // element whose raw text is being read
-  bool rawRefs_ = false;     // raw text decodes character references
-  size_t rawIndex_ = 0;      // rawTag_'s entry in the raw element table
+  // Where the reading stands: every scalar that a call of Next moves, in
+  // one struct so that it is saved, compared and restored whole.
+  struct Cursor {
+    State state = kDataState;
+    size_t pos = 0;
+    size_t textStart = 0;    // first byte of the text not yet emitted
+    size_t markupStart = 0;  // the "<" of the tag or comment being read
+    size_t dataStart = 0;    // comment or raw text data start
+    size_t nameStart = 0, nameEnd = 0;
+    TokenType tagType = TokenType::StartTag;
+    std::string_view rawTag;  // element whose raw text is being read
+    bool rawRefs = false;     // raw text decodes character references
+    size_t rawIndex = 0;      // rawTag's entry in the raw element table
+    bool operator==(const Cursor&) const = default;
+  };
+  Cursor at_;
+  // Partial input: a token still open at the end of the input is read
+  // again from its start once more bytes have come. So that it is not
+  // scanned again from there, the reading keeps `mark_`, the last cursor
+  // met inside the token that no byte past the end had a say in, and once
+  // the token is given up on, `suspended_`: the cursor it started from
+  // (`from`), the input's size then, and the mark. Reading the same token
+  // again goes on from the mark.
+  struct Suspended {
+    Cursor from;
+    Cursor mark;
+    size_t size = 0;
+    bool valid = false;
+  };
+  Cursor mark_;
+  bool marked_ = false;
+  Suspended suspended_;
   bool keepText_ = true;
   bool shortcuts_ = true;
   bool partial_ = false;
@@ -224,14 +254,22 @@ class HtmlTokenizer {
   // Raw text that is never closed runs to the end of the input, and a
   // reader that goes back over it (ResumeAt) would scan to the end again
   // for every such tag. What a scan to the end found is kept instead:
-  // per RCDATA or RAWTEXT element, the first offset from which no end tag
-  // follows; for script data, whose states decide where the end tag may
+  // per RCDATA or RAWTEXT element, a span of offsets at which no end tag
+  // starts; for script data, whose states decide where the end tag may
   // stand, the (offset, state) pairs met at each "<" by a scan that reached
   // the end (one bit per state kind in scriptEnd_), so that a later scan
   // that meets one stops there. The trail is the current scan's pairs.
-  std::vector<size_t> noEndFrom_;
+  // Both stay true when a partial input grows: a span ends where the bytes
+  // seen could not yet tell, and the pairs, which speak of the end itself,
+  // are dropped then (a growing input resumes its open token instead).
+  struct NoEnd {
+    size_t from = SIZE_MAX, to = 0;  // no end tag starts in [from, to)
+  };
+  std::vector<NoEnd> noEnd_;
   std::vector<uint8_t> scriptEnd_;
   std::vector<size_t> scriptTrail_;
+  bool grown_ = false;             // Extend has added bytes
+  bool scriptEndPartial_ = false;  // scriptEnd_ was filled from partial input
 };
 
 // Whether the start tag of the lower-case `name` makes the text after it raw
@@ -241,18 +279,5 @@ bool switchesToRawText(std::string_view name) noexcept;
 // element (as RawTextBit numbers them) whose name, in any case, follows
 // "</" somewhere in it.
 uint32_t rawTextEnds(std::string_view html) noexcept;
-
-// The canonical form of a token, the one the sanitizer writes.
-
-// Appends `s` with "&", "'", "<", ">", the double quote and CR escaped.
-void appendEscaped(std::string_view s, std::string& out);
-
-// Appends a tag: "<name attrs>", "<name attrs/>" or "</name>"; every
-// attribute as ` key="escaped value"`.
-void appendTag(TokenType type, std::string_view name, std::span<const Attribute> attrs,
-               std::string& out);
-
-// Appends any token in canonical form (the End token appends nothing).
-void appendToken(const Token& t, std::string& out);
 
 }  // namespace platform

@@ -136,7 +136,7 @@ class attrPolicyBuilder {
 };
 
 class Policy {
-  struct Reading;  // a pass over one input (sanitize.cc)
+  struct Reading;  // a pass over one input (readings.cc)
 
  public:
   // A policy without tables or defaults: it allows nothing. NewPolicy is
@@ -171,7 +171,7 @@ class Policy {
   const AttrTable* elementAttrs(std::string_view elementName) const;
   bool skipsContent(std::string_view elementName) const;
 
-  // The sanitizing pass (sanitize.cc).
+  // The sanitizing pass (sanitize.h), read by readings.cc.
   // `b` reduced to what the policy allows, in canonical form; input that is
   // empty or only white space comes back unchanged.
   std::string SanitizeBytes(std::string_view b) const;
@@ -185,17 +185,18 @@ class Policy {
   // the end. Joined, the output is SanitizeTo's on the pieces joined;
   // unless, rarely, false comes back: then only the first `*written` bytes
   // of it have gone out, and the rest is for SanitizeTo on the whole HTML
-  // to give (sanitize.cc).
+  // to give (readings.cc).
   using Next = std::function<bool(std::string&)>;
   bool SanitizePieces(const Next& next, const Write& write, size_t* written = nullptr) const;
-  // sanitize with the pass's forks (sanitize.cc) off, or spaced at least
+  // sanitize with the pass's forks (readings.cc) off, or spaced at least
   // `forkSpacing` bytes apart instead of the usual distance: for checks that
   // forking never changes the output.
   std::string sanitizeForking(std::string_view r, bool forks, size_t forkSpacing) const;
   // A document's HTML cut into parts, each sanitized on its own (on any
-  // thread) by a pass that starts afresh: joined, the outputs are
-  // SanitizeBytes of the whole when every part follows() the one before.
-  // The HTML must not be only white space.
+  // thread) by a pass that starts afresh (SanitizePart), then taken in
+  // order by one Parts, which decides where such a reading stands: joined,
+  // the output is SanitizeBytes of the whole, or a prefix of it and word to
+  // start over from a byte of it. The HTML must not be only white space.
   struct Part {
     std::string out;
     bool ok = false;        // read to its end, and a last part or followable
@@ -204,51 +205,22 @@ class Policy {
     bool strayEnd = false;  // it holds an end tag of such an element that nothing opened
     uint32_t rawGuess = 0;  // ... over raw text: of these elements (RawTextBit)
   };
-  // `last`: the part that ends the document. `inside`: the element that
-  // the document has open where the part begins, which the pass opens
-  // first as if its start tag had been read (empty: none); `insideNext`:
-  // the same for where the next part begins, which the part must leave
-  // open alone to end at rest.
-  Part SanitizePart(std::string_view html, bool last, std::string_view inside,
-                    std::string_view insideNext) const;
-  // The pass over the whole, from the state a pass starts in, fed by the
-  // parts in order: for where a part does not end at rest, so that the
-  // next one read afresh would not follow it. The output goes to `write`
-  // as it becomes certain. read() returns the flags of each part read (`out`
-  // is empty); once one ends at rest, everything is written and the next
-  // part may be read afresh (follows) instead. Not ok: a guess was wrong,
-  // and all output from the last byte written on must come from the whole
-  // route instead.
-  class Follower {
-   public:
-    Follower(const Policy& p, const Write& write, std::string_view inside);
-    ~Follower();
-    Follower(const Follower&) = delete;
-    Follower& operator=(const Follower&) = delete;
-    Part read(std::string_view html, bool last, std::string_view insideNext);
-
-   private:
-    Write write_;
-    std::unique_ptr<Reading> reading_;
-    bool opened_ = false;
+  // Where a part stands in its document. `last`: the part that ends it.
+  // `inside`: the element that the document has open where the part
+  // begins, which the pass opens first as if its start tag had been read
+  // (empty: none); `insideNext`: the same for where the next part begins,
+  // which the part must leave open alone to end at rest.
+  struct PartPlace {
+    bool last = false;
+    std::string_view inside;
+    std::string_view insideNext;
+    // The part's HTML begins with a tag or a line break; it ends with a
+    // line break (as the renderer's HTML of a whole block does).
+    bool opens = false;
+    bool closes = false;
   };
-  // Whether a part read afresh gives the output of the whole pass after
-  // `prev`, the part before it; `html` is the next part's. `guessed`:
-  // whether any part before it ended guessing, `rawGuessed` the raw-text
-  // elements guessed over. A stray end tag is then the end of an element
-  // that a guess took for unclosed, and bytes that could end such raw text
-  // may end it.
-  static bool follows(const Part& prev, const Part& next, std::string_view html, bool guessed,
-                      uint32_t rawGuessed) {
-    return prev.ok && prev.atRest && next.ok && !(guessed && next.strayEnd) &&
-           !mayEndRawGuess(html, rawGuessed);
-  }
-  // Whether `html` holds bytes that could end the raw text of one of the
-  // elements `rawGuessed` (RawTextBit): looked for only while there is such
-  // a guess, which is rare.
-  static bool mayEndRawGuess(std::string_view html, uint32_t rawGuessed) noexcept {
-    return rawGuessed != 0 && (rawGuessed & platform::rawTextEnds(html)) != 0;
-  }
+  Part SanitizePart(std::string_view html, const PartPlace& at) const;
+  class Parts;  // readings.h
   // Filters the attributes of an allowed tag into `out`: the rules of `aps`
   // (the element's table) or the global ones, URL checks, link marking.
   void sanitizeAttrs(std::string_view elementName, std::span<const platform::Attribute> attrs,
@@ -261,7 +233,7 @@ class Policy {
 
  private:
   friend class attrPolicyBuilder;
-  friend class Follower;
+  friend class Parts;
   friend Policy NewPolicy();
   struct Pass;
   struct Reader;

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/html_canonical.h"
 #include "test_text.h"
 
 namespace platform {
@@ -24,7 +25,42 @@ using testtext::ExactCopy;
 
 // One line per token: "S:" start, "SC:" self-closing, "E:" end tag, "T:"
 // text, "C:" comment, "D:" doctype; attributes as ` key="value"`, tokens
-// joined by "|". The stream must end with End(Eof).
+// joined by "|".
+void describe(const Token& t, std::string& out) {
+  if (!out.empty()) out += '|';
+  switch (t.Type) {
+    case TokenType::Text:
+      out += "T:";
+      break;
+    case TokenType::StartTag:
+      out += "S:";
+      break;
+    case TokenType::SelfClosingTag:
+      out += "SC:";
+      break;
+    case TokenType::EndTag:
+      out += "E:";
+      break;
+    case TokenType::Comment:
+      out += "C:";
+      break;
+    case TokenType::Doctype:
+      out += "D:";
+      break;
+    case TokenType::End:
+      break;
+  }
+  out += t.Data;
+  for (const Attribute& a : t.Attr) {
+    out += ' ';
+    out += a.Key;
+    out += "=\"";
+    out += a.Val;
+    out += '"';
+  }
+}
+
+// The tokens described; the stream must end with End(Eof).
 std::string tokensOf(std::string_view input, bool shortcuts) {
   ExactCopy copy(input);
   HtmlTokenizer z(copy.view());
@@ -42,37 +78,32 @@ std::string tokensOf(std::string_view input, bool shortcuts) {
       appendEscaped(t.Data, escaped);
       EXPECT_EQ(escaped, t.Data) << "marked plain in: " << input;
     }
-    if (!out.empty()) out += '|';
-    switch (t.Type) {
-      case TokenType::Text:
-        out += "T:";
-        break;
-      case TokenType::StartTag:
-        out += "S:";
-        break;
-      case TokenType::SelfClosingTag:
-        out += "SC:";
-        break;
-      case TokenType::EndTag:
-        out += "E:";
-        break;
-      case TokenType::Comment:
-        out += "C:";
-        break;
-      case TokenType::Doctype:
-        out += "D:";
-        break;
-      case TokenType::End:
-        break;
+    describe(t, out);
+  }
+}
+
+// The same input given as partial input in pieces of `step` bytes, each
+// piece asked for tokens twice (the second time with nothing new), and
+// the end told once everything is in.
+std::string tokensInPieces(std::string_view input, size_t step) {
+  std::string fed;
+  HtmlTokenizer z(fed);
+  z.SetPartial(true);
+  std::string out;
+  for (;;) {
+    const Token& t = z.Next();
+    if (t.Type == TokenType::End && t.Reason == EndReason::More) {
+      EXPECT_EQ(z.Next().Reason, EndReason::More) << "More repeats";
+      if (fed.size() == input.size()) {
+        z.SetPartial(false);
+      } else {
+        fed.append(input.substr(fed.size(), step));
+        z.Extend(fed);
+      }
+      continue;
     }
-    out += t.Data;
-    for (const Attribute& a : t.Attr) {
-      out += ' ';
-      out += a.Key;
-      out += "=\"";
-      out += a.Val;
-      out += '"';
-    }
+    if (t.Type == TokenType::End) return out;
+    describe(t, out);
   }
 }
 
@@ -285,6 +316,28 @@ TEST(HtmlTokenizer, RandomSoupTerminates) {
     size_t count = 0;
     while (z.Next().Type != TokenType::End) {
       ASSERT_LE(++count, in.size()) << "input: " << in;
+    }
+  }
+}
+
+// Partial input read in pieces gives the tokens of the whole, also where
+// a token long beside the pieces is still open at the end of many of them
+// and its reading goes on from where the last one stopped.
+TEST(HtmlTokenizer, PiecesReadAsTheWhole) {
+  const std::string_view kPieces[] = {
+      "<",       ">",         "/",           "!",         "-",     "--",      "<!--",     "-->",
+      "=",       "\"",        "'",           " ",         "\r\n",  "&amp;",   "&",        "#",
+      "x",       "a",         "script",      "style",     "title", "<script", "</script", "<style",
+      "</style", "<textarea", "<title",      "</title",   "<xmp",  "</xmp",   "<!",       "<?",
+      "DOCTYPE", "<b c=",     "filler text", "<plaintext"};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 600; ++round) {
+    std::string in;
+    const int n = static_cast<int>(rng() % 120);
+    for (int i = 0; i < n; ++i) in += kPieces[rng() % std::size(kPieces)];
+    const std::string want = tokensOf(in, true);
+    for (size_t step : {size_t{1}, size_t{5}, size_t{16}, size_t{17}, size_t{64}}) {
+      ASSERT_EQ(tokensInPieces(in, step), want) << "in pieces of " << step << ": " << in;
     }
   }
 }

@@ -1,0 +1,500 @@
+// SPDX-License-Identifier: MIT
+// The readings of the sanitizing pass: over a whole input, forking at an
+// unclosed content-skipping element; over pieces as they come; and over the
+// parts of a document (readings.h), each read afresh and taken in order.
+#include "sanitizer/readings.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/html_tokenizer.h"
+#include "platform/pages.h"
+#include "platform/unicode.h"
+#include "sanitizer/contain.h"
+#include "sanitizer/policy.h"
+#include "sanitizer/sanitize.h"
+
+namespace sanitizer {
+namespace {
+
+using platform::Token;
+using platform::TokenType;
+
+}  // namespace
+
+std::string Policy::SanitizeBytes(std::string_view b) const {
+  if (platform::trimWhiteSpace(b).empty()) return std::string(b);
+  return sanitize(b);
+}
+
+void Policy::SanitizeTo(std::string_view b, const Write& write) const {
+  if (platform::trimWhiteSpace(b).empty()) {
+    write(b);
+    return;
+  }
+  const std::string rest = run(b, &write);
+  if (!rest.empty()) write(rest);
+}
+
+std::string Policy::sanitize(std::string_view r) const { return run(r, nullptr); }
+
+std::string Policy::sanitizeForking(std::string_view r, bool forks, size_t forkSpacing) const {
+  return run(r, nullptr, forks, forkSpacing);
+}
+
+// A tokenizer and a pass reading its tokens; copied whole when the pass
+// forks (see run).
+struct Policy::Reader {
+  Reader(const Policy& p, std::string_view input) : z(input), pass(p, z) {}
+  Reader(const Reader& o) : z(o.z), pass(o.pass) { pass.z = &z; }
+  Reader& operator=(const Reader&) = delete;
+
+  // What a copy costs beyond its fixed part.
+  size_t copyCost() const noexcept {
+    return z.MemoBytes() + pass.carried.closingTagToSkipStack.size() + pass.undo.size() +
+           pass.carried.openSkipStarts.size() + pass.carried.ignored.size() + pass.contain.depth();
+  }
+
+  platform::HtmlTokenizer z;
+  Pass pass;
+};
+
+namespace {
+
+constexpr size_t kPiece = size_t{1} << 16;
+constexpr size_t kHeldBlock = size_t{8} << 20;
+
+}  // namespace
+
+// One sanitizing of one document, over the whole of it at once (run) or
+// over pieces as they come (SanitizePieces), when the tokenizer reads a
+// partial input and stops where more bytes could still change a token.
+//
+// With `write`, the output goes out whenever a piece of kPiece bytes is
+// ready, except inside a skipped stretch, where going back may still cut
+// the buffer down to where the stretch began.
+//
+// A content-skipping element that is never closed sends the pass back to
+// it at the end, and everything after it is read twice. So at the start
+// tag of such a stretch (raw text excepted) the pass forks: the reader in
+// charge reads on as if that element and every later one like it were
+// absent, which is what going back at the end comes to when none of them
+// is closed, and its output is held; the other reads the tag and waits. At
+// an end tag that would have closed one of them, the guess is wrong: the
+// waiting reader takes over from the tag, as if there had been no fork.
+// Fed by pieces, no reader waits (it would need every byte from the tag
+// on): a wrong guess ends the reading, and the caller starts over.
+struct Policy::Reading {
+  Reading(const Policy& p, const Write* w, bool forksOn, size_t spacing, bool waits)
+      : policy(p), write(w), forks(forksOn), waitAtForks(waits), forkSpacing(spacing) {}
+
+  const Policy& policy;
+  const Write* write;
+  const bool forks;
+  const bool waitAtForks;
+  const size_t forkSpacing;
+  bool failed = false;  // a guess was wrong and no reader waited
+  size_t written = 0;   // with `write`: how many bytes have gone out
+  std::string_view in;  // the bytes to read: the whole input, or `own`
+  std::string own;      // fed by pieces: those not yet let go
+  size_t base = 0;      // fed by pieces: how many were let go before `own`
+  std::string done;     // without `write`: the output from before a fork
+  // While guessing: the output so far, in large blocks, each one reserved
+  // once and asked to be backed by large pages: the held output can be most
+  // of the document, and filling fresh memory 4 KiB page by page costs more
+  // in faults than the copy into a block. Blocks rather than one buffer,
+  // which would copy everything at each doubling.
+  std::vector<platform::LargeBlock> held;
+  size_t heldBlock = kHeldBlock;  // the room of each block
+
+  void hold(std::string& b) {
+    if (held.empty() || held.back().room() < b.size()) {
+      held.emplace_back(std::max(heldBlock, b.size()));
+    }
+    held.back().append(b);
+    b.clear();
+  }
+  std::unique_ptr<Reader> cur;
+  std::unique_ptr<Reader> waiting;
+  size_t lastFork = 0;
+  bool forked = false;
+
+  void start(std::string_view input, bool partial) {
+    in = input;
+    cur = std::make_unique<Reader>(policy, in);
+    cur->z.SetPartial(partial);
+  }
+
+  void emit(std::string_view b) {
+    if (b.empty()) return;
+    if (write != nullptr) {
+      (*write)(b);
+      written += b.size();
+    } else {
+      done += b;
+    }
+  }
+  void emit(std::string& b) {
+    emit(std::string_view(b));
+    b.clear();
+  }
+
+  // Whether the start tag `t` just read begins a stretch to guess over.
+  bool forksAt(const Token& t) {
+    Pass& pass = cur->pass;
+    if (!forks || pass.guessing || t.Type != TokenType::StartTag) return false;
+    if (pass.carried.skippingElementsCount != 0 ||
+        pass.carried.nextIgnored != pass.carried.ignored.size())
+      return false;
+    const size_t at = base + cur->z.TokenStart();
+    if (forked && at - lastFork < forkSpacing) return false;
+    if (cur->copyCost() > (at - lastFork) / 4 + 4096) return false;
+    const Pass::Element e = pass.element(t);
+    return e.attrs == nullptr && e.skipsContent && !platform::switchesToRawText(t.Data);
+  }
+
+  void fork(const Token& t) {
+    emit(cur->pass.buff);
+    lastFork = base + cur->z.TokenStart();
+    forked = true;
+    if (waitAtForks) {
+      waiting = std::make_unique<Reader>(*cur);
+      (void)waiting->pass.token(t);
+    }
+    cur->pass.guessing = true;
+  }
+
+  // Reads the tokens of `in`: to the end when `final`, else as far as they
+  // are certain. False on a tokenizer error, which empties the output, and
+  // when the reading has failed.
+  bool read(bool final) {
+    for (;;) {
+      platform::HtmlTokenizer& z = cur->z;
+      Pass& pass = cur->pass;
+      z.KeepText(!pass.carried.skipElementContent);
+      const Token& t = z.Next();
+      if (t.Type == TokenType::End) {
+        if (t.Reason == platform::EndReason::More) return true;
+        if (t.Reason != platform::EndReason::Eof) return false;
+        if (!pass.carried.skipElementContent) return true;
+        pass.reopenStretch();
+        continue;
+      }
+      if (forksAt(t)) {
+        fork(t);
+        continue;
+      }
+      (void)pass.token(t);
+      if (pass.guessFailed) {
+        if (waiting == nullptr) {
+          failed = true;
+          return false;
+        }
+        cur = std::move(waiting);
+        cur->z.Extend(in);
+        cur->z.SetPartial(!final);
+        held.clear();
+        continue;
+      }
+      if (pass.buff.size() < kPiece || pass.carried.skippingElementsCount != 0) continue;
+      if (pass.guessing) {
+        hold(pass.buff);
+      } else if (write != nullptr) {
+        emit(pass.buff);
+      }
+    }
+  }
+
+  // Fed by pieces: `piece` joins what is waiting to be read.
+  void add(std::string_view piece) {
+    own += piece;
+    in = own;
+    cur->z.Extend(in);
+    if (waiting != nullptr) waiting->z.Extend(in);
+  }
+
+  // Fed by pieces: the bytes read so far are let go when nothing can need
+  // them again (no going back, the next token starting afresh), so that
+  // they do not pile up.
+  void letGo() {
+    const size_t read = cur->z.Offset();
+    if (waiting != nullptr || read < kPiece || cur->pass.carried.skippingElementsCount != 0 ||
+        !cur->z.AtTokenStart()) {
+      return;
+    }
+    base += read;
+    own.erase(0, read);
+    in = own;
+    cur->z.Reset(in);
+  }
+
+  // Whether the reading of a part that ends `in` has come to rest there
+  // (see SanitizePart): only newlines are left to read, which begin a
+  // text run, and nothing carries over but the element `inside` left open
+  // (none when empty).
+  bool atRest(std::string_view inside) {
+    Pass& pass = cur->pass;
+    const bool open = inside.empty() ? pass.contain.depth() == 0
+                                     : pass.contain.holdsOnly(pass.contain.idOf(inside));
+    return open && cur->z.AtTokenStart() &&
+           in.find_first_not_of('\n', cur->z.Offset()) == std::string_view::npos &&
+           pass.carried == Pass::Carried{};
+  }
+
+  // At the end of a part that is not the last: a skipped stretch still open
+  // is guessed never to close, and read as at the end of the input (again
+  // for each stretch that the reading then leaves open); in raw text, the
+  // guess also fails on bytes that would end it, whatever they are read as
+  // afresh. False when the reading fails.
+  bool guessAtPartEnd(Part& part) {
+    while (cur->pass.carried.skipElementContent) {
+      part.rawGuess |= cur->z.RawTextBit();
+      part.guessing = true;
+      cur->pass.reopenStretch();
+      if (!read(false)) return false;
+    }
+    return true;
+  }
+
+  // Records in `part` that it was read, and how the reading ended.
+  void settle(Part& part) const {
+    part.ok = true;
+    part.guessing = part.guessing || cur->pass.guessing;
+    part.strayEnd = cur->pass.strayEnd;
+  }
+
+  // Opens `inside` as the start tag of an allowed element without
+  // attributes opens it; false if the policy would not write such a tag.
+  bool openFirst(std::string_view inside) {
+    if (inside.empty()) return true;
+    Pass& pass = cur->pass;
+    const Pass::Element e = pass.lookUp(inside);
+    if (e.attrs == nullptr || !e.allowNoAttrs) return false;
+    std::string none;
+    return pass.contain.startTag(e.id, none) == Containment::Write::Open && none.empty();
+  }
+
+  // The rest of the output, once everything is read; `closing`: with the
+  // end tags of what is still open, as at the end of a document.
+  std::string finish(bool closing = true) {
+    Pass& pass = cur->pass;
+    if (closing) pass.contain.finish(pass.buff);
+    for (const platform::LargeBlock& block : held) emit(block.view());
+    held.clear();
+    if (write == nullptr && done.empty()) return std::move(pass.buff);
+    emit(pass.buff);
+    return std::move(done);
+  }
+};
+
+// With `write`, what is left of the output is returned.
+std::string Policy::run(std::string_view r, const Write* write, bool forks,
+                        size_t forkSpacing) const {
+  Reading reading(*this, write, forks, forkSpacing, true);
+  reading.heldBlock = std::min(kHeldBlock, r.size() + r.size() / 16 + 16);
+  reading.start(r, false);
+  // The output is about as long as the input; a little room for added rel
+  // attributes avoids a last doubling.
+  reading.cur->pass.buff.reserve(write != nullptr ? std::min(r.size(), 2 * kPiece) + 16
+                                                  : r.size() + r.size() / 16 + 16);
+  if (!reading.read(true)) return {};
+  return reading.finish();
+}
+
+bool Policy::SanitizePieces(const Next& next, const Write& write, size_t* written) const {
+  Reading reading(*this, &write, true, kForkSpacing, false);
+  reading.start({}, true);
+  reading.cur->pass.buff.reserve(2 * kPiece + 16);
+  // Input that is only white space comes back unchanged: nothing is read
+  // until an ASCII byte that is not white space has come, and at the end
+  // the rule decides.
+  bool white = true;
+  const auto settlesWhite = [](std::string_view b) {
+    for (char c : b) {
+      if (static_cast<unsigned char>(c) < 0x80 &&
+          !platform::trimWhiteSpace(std::string_view(&c, 1)).empty()) {
+        return true;
+      }
+    }
+    return false;
+  };
+  std::string piece;
+  while (next(piece)) {
+    reading.add(piece);
+    if (white && !settlesWhite(piece)) continue;
+    white = false;
+    if (!reading.read(false) && reading.failed) break;
+    reading.letGo();
+  }
+  if (white && platform::trimWhiteSpace(reading.own).empty()) {
+    if (!reading.own.empty()) write(reading.own);
+    return true;
+  }
+  if (!reading.failed) {
+    reading.cur->z.SetPartial(false);
+    if (reading.read(true)) (void)reading.finish();
+  }
+  if (written != nullptr) *written = reading.written;
+  return !reading.failed;
+}
+
+// A part ends at rest when the next one, read by a new pass, is read as the
+// pass over the whole would read it: the tokenizer is at the start of a
+// token in the data state with only newlines left, which begin a text run
+// (and newlines escape the same, run or runs); no element is open, skipped
+// or waiting for its end tag to be dropped; and style or script text is
+// not being written. The one state a new pass does not share is a guess
+// over a content-skipping element left unclosed: the pass over the whole
+// reads every later part as the guess does, but for an end tag of such an
+// element that closes nothing in its part, which tells the guess was wrong.
+Policy::Part Policy::SanitizePart(std::string_view html, const PartPlace& at) const {
+  Part part;
+  Reading reading(*this, nullptr, true, kForkSpacing, true);
+  reading.heldBlock = std::min(kHeldBlock, html.size() + html.size() / 16 + 16);
+  reading.start(html, !at.last);
+  if (!reading.openFirst(at.inside)) return part;
+  reading.cur->pass.buff.reserve(html.size() + html.size() / 16 + 16);
+  if (!reading.read(at.last)) return part;
+  if (!at.last) {
+    if (!reading.guessAtPartEnd(part)) return part;
+    part.atRest = reading.atRest(at.insideNext);
+    if (!part.atRest) return part;
+    reading.cur->z.SetPartial(false);
+    if (!reading.read(true)) return part;
+  }
+  reading.settle(part);
+  part.out = reading.finish(at.last);
+  return part;
+}
+
+// The pass over the whole, fed by parts: it reads on where a part did not
+// come to rest, until one does. In pieces, so no reader waits at a fork.
+// Each part read gives its flags (`out` is empty: the output goes to
+// `write` as it becomes certain); once one ends at rest, everything is
+// written. Not ok: a guess was wrong, and all output from the last byte
+// written on must come from the whole route instead.
+class Policy::Parts::Follower {
+ public:
+  Follower(const Policy& p, const Write& write, std::string_view inside)
+      : write_(write), reading_(p, &write_, true, kForkSpacing, false) {
+    reading_.start({}, true);
+    reading_.cur->pass.buff.reserve(2 * kPiece + 16);
+    opened_ = reading_.openFirst(inside);
+  }
+
+  Part read(std::string_view html, const PartPlace& at) {
+    Part part;
+    if (!opened_) return part;
+    reading_.add(html);
+    if (!reading_.read(false)) return part;
+    if (!at.last) {
+      if (!reading_.guessAtPartEnd(part)) return part;
+      part.atRest = reading_.atRest(at.insideNext);
+      if (!part.atRest) {
+        reading_.letGo();
+        reading_.settle(part);
+        return part;
+      }
+    }
+    reading_.cur->z.SetPartial(false);
+    if (!reading_.read(true)) return part;
+    reading_.settle(part);
+    (void)reading_.finish(at.last);
+    return part;
+  }
+
+ private:
+  Write write_;
+  Reading reading_;
+  bool opened_ = false;
+};
+
+Policy::Parts::Parts(const Policy& p, const Write& write) : policy_(p), write_(write) {}
+
+Policy::Parts::~Parts() = default;
+
+// Whether `html` holds bytes that could end the raw text of one of the
+// elements guessed over (RawTextBit), also where an end tag begins in the
+// part before: looked for only while there is such a guess, which is rare.
+bool Policy::Parts::mayEndRawGuess(std::string_view html) const {
+  if (rawGuessed_ == 0) return false;
+  const std::string joint = tail_ + std::string(html.substr(0, kTail));
+  return ((platform::rawTextEnds(html) | platform::rawTextEnds(joint)) & rawGuessed_) != 0;
+}
+
+// A part read afresh gives the output of the whole pass when the part
+// before it ended at rest, at a line break, and this one begins with a tag
+// or a line break; and when no guess of an earlier part is shown wrong by
+// it: a stray end tag is then the end of an element that a guess took for
+// unclosed, and bytes that could end such raw text may end it.
+bool Policy::Parts::take(Part* own, std::string_view html, const PartPlace& at) {
+  if (failed_) return false;
+  const bool afresh = first_ || (prevAtRest_ && prevCloses_ && at.opens);
+  if (follower_ == nullptr && !afresh) return fail();
+  Part got;
+  bool taken = false;
+  if (follower_ == nullptr) {
+    Part mine = own != nullptr ? std::move(*own) : policy_.SanitizePart(html, at);
+    if (mine.ok && !first_ && ((guessed_ && mine.strayEnd) || mayEndRawGuess(html))) {
+      return fail();  // read afresh, but not as the whole pass would
+    }
+    if (mine.ok) {
+      got = std::move(mine);
+      taken = true;
+    }
+  }
+  if (!taken && !follow(html, at, got)) return fail();
+  guessed_ = guessed_ || got.guessing;
+  rawGuessed_ |= got.rawGuess;
+  emit(got.out);
+  prevAtRest_ = got.atRest;
+  prevCloses_ = at.closes;
+  tail_ = html.substr(html.size() - std::min(html.size(), kTail));
+  first_ = false;
+  return true;
+}
+
+bool Policy::Parts::follow(std::string_view html, const PartPlace& at, Part& got) {
+  if (follower_ == nullptr) {
+    follower_ = std::make_unique<Follower>(
+        policy_, [this](std::string_view piece) { followed_ += piece; }, at.inside);
+    following_ = true;
+  }
+  got = follower_->read(html, at);
+  got.out = std::move(followed_);
+  followed_.clear();
+  if (!got.ok || (guessed_ && got.strayEnd) || mayEndRawGuess(html)) {
+    // Without a guess, what the pass wrote before it failed is the output.
+    if (!got.ok && !guessed_ && !got.guessing) emit(got.out);
+    return false;
+  }
+  if (got.atRest) {
+    follower_.reset();
+    following_ = false;
+  }
+  return true;
+}
+
+// Once a part ends guessing, the output waits for the end.
+void Policy::Parts::emit(std::string& out) {
+  if (guessed_) {
+    held_.push_back(std::move(out));
+  } else {
+    if (!out.empty()) write_(out);
+    written_ += out.size();
+  }
+  std::string().swap(out);
+}
+
+void Policy::Parts::finish() {
+  if (failed_) return;
+  for (const std::string& h : held_) write_(h);
+  held_.clear();
+}
+
+}  // namespace sanitizer

@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: MIT
+// The parts of one document, read in order: where a part's reading by a new
+// pass stands, and where the pass over the whole has to read on or the
+// document has to be read again from a byte of its output.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sanitizer/policy.h"
+
+namespace sanitizer {
+
+// The one place that decides whether the parts' own readings stand. The
+// parts of one document come in order, each with its reading by a new pass
+// when one was made ahead (SanitizePart, on any thread); the output goes to
+// `write` as it is decided. A part read afresh stands where the pass over
+// the whole comes to rest before it (see SanitizePart). Where one does not,
+// that pass, fed part by part (the follower), reads on until a part comes
+// to rest. A guess over a content-skipping element left open makes the
+// output wait for the end, since a later part may show it wrong; then, or
+// when the follower cannot go on, the parts cannot give the output, and the
+// output from byte written() on is SanitizeTo's on the whole HTML.
+class Policy::Parts {
+ public:
+  Parts(const Policy& p, const Write& write);
+  ~Parts();
+  Parts(const Parts&) = delete;
+  Parts& operator=(const Parts&) = delete;
+
+  // The next part; `own`: its reading made ahead, or null. False when the
+  // document must be read from byte written() on instead.
+  bool take(Part* own, std::string_view html, const PartPlace& at);
+  // After the last part: writes the output that waited for the end.
+  void finish();
+  size_t written() const noexcept { return written_; }
+  // Whether a part's own reading made now would likely go unused, since
+  // the pass over the whole is reading on; safe from any thread.
+  bool following() const noexcept { return following_.load(std::memory_order_relaxed); }
+
+ private:
+  class Follower;
+  bool fail() {
+    failed_ = true;
+    return false;
+  }
+  void emit(std::string& out);
+  // The part read by the follower; false when the parts cannot go on.
+  bool follow(std::string_view html, const PartPlace& at, Part& got);
+  bool mayEndRawGuess(std::string_view html) const;
+  // Enough of a part's last bytes to hold the start of an end tag that
+  // the next part completes.
+  static constexpr size_t kTail = 16;
+
+  const Policy& policy_;
+  const Write& write_;
+  std::unique_ptr<Follower> follower_;
+  std::string followed_;  // the follower's output for the part at hand
+  std::atomic<bool> following_ = false;
+  bool first_ = true;
+  bool failed_ = false;
+  bool prevAtRest_ = false;  // the part before ended at rest
+  bool prevCloses_ = false;  // ... and its HTML with a line break
+  bool guessed_ = false;     // a part has ended guessing: the output waits
+  uint32_t rawGuessed_ = 0;  // the raw-text elements guessed over
+  size_t written_ = 0;
+  std::string tail_;  // the last bytes of the part before
+  std::vector<std::string> held_;
+};
+
+}  // namespace sanitizer
