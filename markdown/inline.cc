@@ -822,22 +822,38 @@ namespace {
 // feed, whose rule never matches.
 constexpr char kRuleBytes[] = {'*', '_', '`', '[', '<', '\\', '&', '!', '^'};
 // The trigger bytes of the GitHub-style inline rules: candidates too while
-// any of those rules is on (kInlineExtensions), and only then.
+// any of those rules is on (kInlineExtensions), and only then. The rules at
+// "w" and ":" match only with a given byte after the trigger ("www.",
+// "://"), so the scan stops there only before that byte.
 constexpr char kExtensionBytes[] = {'~', 'w', ':', '@'};
+struct PairedTrigger {
+  char trigger;
+  char next;
+};
+constexpr PairedTrigger kPairedTriggers[] = {{'w', 'w'}, {':', '/'}};
 constexpr Extensions kInlineExtensions = kStrikethrough | kAutolinks;
 
-// What the candidate scan looks for in a byte: nothing, a rule byte, or a
-// space (a candidate when a space, a line feed or the end follows); with
-// the extension bytes or without.
-enum : uint8_t { kPlainByte, kRuleByte, kSpaceByte };
+// What the candidate scan looks for in a byte: nothing, a rule byte, a
+// space (a candidate when a space, a line feed or the end follows), or a
+// paired trigger (a candidate when its byte follows); with the extension
+// bytes or without.
+enum : uint8_t { kPlainByte, kRuleByte, kSpaceByte, kPairedByte };
 template <bool kExtended>
 constexpr std::array<uint8_t, 256> kCandidateClass = [] {
   std::array<uint8_t, 256> t{};
   for (char r : kRuleBytes) t[static_cast<unsigned char>(r)] = kRuleByte;
   if (kExtended) {
     for (char r : kExtensionBytes) t[static_cast<unsigned char>(r)] = kRuleByte;
+    for (auto [r, next] : kPairedTriggers) t[static_cast<unsigned char>(r)] = kPairedByte;
   }
   t[' '] = kSpaceByte;
+  return t;
+}();
+
+// For a paired trigger, the byte that must follow it.
+constexpr std::array<char, 256> kPairedNext = [] {
+  std::array<char, 256> t{};
+  for (auto [r, next] : kPairedTriggers) t[static_cast<unsigned char>(r)] = next;
   return t;
 }();
 
@@ -850,7 +866,11 @@ unsigned candidateMask(__m128i v, __m128i next) {
   __m128i hit = _mm_and_si128(eq(v, ' '), _mm_or_si128(eq(next, ' '), eq(next, '\n')));
   for (char r : kRuleBytes) hit = _mm_or_si128(hit, eq(v, r));
   if constexpr (kExtended) {
-    for (char r : kExtensionBytes) hit = _mm_or_si128(hit, eq(v, r));
+    for (char r : kExtensionBytes) {
+      if (kPairedNext[static_cast<unsigned char>(r)] == 0) hit = _mm_or_si128(hit, eq(v, r));
+    }
+    for (auto [r, after] : kPairedTriggers)
+      hit = _mm_or_si128(hit, _mm_and_si128(eq(v, r), eq(next, after)));
   }
   return static_cast<unsigned>(_mm_movemask_epi8(hit));
 }
@@ -886,6 +906,10 @@ size_t nextCandidate(std::string_view data, size_t pos) {
     const uint8_t c = kCandidateClass<kExtended>[static_cast<unsigned char>(d[pos])];
     if (c == kPlainByte) continue;
     if (c == kRuleByte) return pos;
+    if (c == kPairedByte) {
+      if (pos + 1 < n && d[pos + 1] == kPairedNext[static_cast<unsigned char>(d[pos])]) return pos;
+      continue;
+    }
     if (pos + 1 == n || d[pos + 1] == ' ' || d[pos + 1] == '\n') return pos;
   }
   return n;
@@ -1017,7 +1041,8 @@ void fillInlineCallbacks(Markdown& p) {
   for (size_t c = 0; c < 256; c++) {
     const InlineParser r = p.inlineCallback[c];
     const uint8_t cls = extended ? kCandidateClass<true>[c] : kCandidateClass<false>[c];
-    assert((r != nullptr && r != lineBreak && r != maybeLineBreak) == (cls == kRuleByte));
+    assert((r != nullptr && r != lineBreak && r != maybeLineBreak) ==
+           (cls == kRuleByte || cls == kPairedByte));
     (void)r;
     (void)cls;
   }
