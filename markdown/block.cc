@@ -263,13 +263,9 @@ struct Fence {
   std::string_view info;
 };
 
-// The opening fence on the first line of `data`: up to three spaces, three
-// or more backticks or tildes, then the info string, which holds no
-// backtick after a backtick fence.
-Fence fenceOpening(std::string_view data) {
+// The opening fence whose run starts at `i` in the first line of `data`.
+Fence fenceAt(std::string_view data, size_t i) {
   Fence f;
-  size_t i = countSpaces(data, 3);
-  if (i >= data.size() || (data[i] != '`' && data[i] != '~')) return f;
   const char mark = data[i];
   const size_t run = skipChar(data, i, mark);
   if (run - i < 3) return f;
@@ -281,6 +277,16 @@ Fence fenceOpening(std::string_view data) {
   f.mark = mark;
   f.info = info;
   return f;
+}
+
+// The opening fence on the first line of `data`: up to three spaces, three
+// or more backticks or tildes, then the info string, which holds no
+// backtick after a backtick fence. Most lines fail at their first byte,
+// before the call.
+inline Fence fenceOpening(std::string_view data) {
+  const size_t i = countSpaces(data, 3);
+  if (i >= data.size() || (data[i] != '`' && data[i] != '~')) return {};
+  return fenceAt(data, i);
 }
 
 // Whether `line` closes the fence `f`: up to three spaces, at least as many
