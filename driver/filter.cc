@@ -24,6 +24,9 @@ namespace {
 // Below this much Markdown, a second thread costs more than it saves.
 constexpr size_t kPipeFrom = size_t{1} << 20;
 constexpr size_t kPipePiece = size_t{1} << 16;
+// How much Markdown the one-thread route renders before sanitizing it: its
+// HTML stays in the cache, and one string holds it.
+constexpr size_t kSerialPiece = size_t{1} << 16;
 // The most threads that share a large document's parts, and how many parts
 // each has on average (more, smaller parts even out the threads' work and
 // shorten the wait for the last one).
@@ -162,6 +165,27 @@ void filterPiped(std::string_view markdown, std::string* owned, size_t pieceSize
   // that it took for unclosed is closed after all): the whole route gives
   // the rest of the output.
   if (!whole) filterWhole(markdown, owned, written, write);
+}
+
+// The engine's HTML, after the block phase (`blocks`), rendered on this
+// thread a few blocks at a time into one reused string and sanitized as it
+// comes: no second thread, and no intermediate HTML of the whole document
+// to fault in. `pieceWeight`: about how much Markdown each piece covers.
+void filterSerial(std::string_view markdown, std::string* owned, size_t pieceWeight,
+                  const md::BlockRanges& blocks,
+                  const std::function<void(std::string_view)>& write) {
+  std::vector<md::BlockRanges::Range> ranges = blocks.cut(pieceWeight);
+  if (ranges.empty()) ranges.push_back(blocks.whole());
+  size_t k = 0;
+  const auto next = [&](std::string& piece) {
+    piece.clear();
+    while (k < ranges.size() && piece.empty()) blocks.render(ranges[k++], piece);
+    return !piece.empty();
+  };
+  size_t written = 0;
+  if (sanitizer::UGCPolicy().SanitizePieces(next, write, &written)) return;
+  // As on the pipe: the pass could not follow the pieces.
+  filterWhole(markdown, owned, written, write);
 }
 
 // A large document on up to `threads` threads, after the block phase, cut
@@ -316,8 +340,11 @@ void filterParts(std::string_view markdown, std::string* owned, size_t threads, 
     partWeight =
         std::max(kLeastPart, markdown.size() / (std::max<size_t>(threads, 1) * kPartsPerThread));
   }
-  std::vector<md::BlockRanges::Range> ranges;
-  if (threads >= 2) ranges = blocks->cut(partWeight);
+  if (threads < 2) {
+    filterSerial(markdown, owned, std::min(partWeight, kSerialPiece), *blocks, write);
+    return;
+  }
+  std::vector<md::BlockRanges::Range> ranges = blocks->cut(partWeight);
   if (ranges.size() < 2) {
     filterPiped(markdown, owned, kPipePiece, *blocks, write);
     return;
