@@ -167,6 +167,42 @@ void filterPiped(std::string_view markdown, std::string* owned, size_t pieceSize
   if (!whole) filterWhole(markdown, owned, written, write);
 }
 
+// The renderer's events handed to the sanitizer's direct reading.
+class DirectEvents final : public md::HTMLEvents {
+ public:
+  explicit DirectEvents(sanitizer::Policy::Direct& direct) : direct_(direct) {}
+  void markup(std::string& w) override {
+    if (w.empty()) return;
+    direct_.markup(w);
+    w.clear();
+  }
+  void tag(std::string_view bytes) override { direct_.tag(bytes); }
+  bool text(std::string_view raw) override { return direct_.text(raw); }
+
+ private:
+  sanitizer::Policy::Direct& direct_;
+};
+
+// The engine's HTML, after the block phase (`blocks`), rendered on this
+// thread and sanitized as it is made, the renderer's own tags and text
+// taken as what they are instead of read back (sanitizer::Policy::Direct).
+void filterDirect(std::string_view markdown, std::string* owned, const md::BlockRanges& blocks,
+                  const std::function<void(std::string_view)>& write) {
+  size_t written = 0;
+  {
+    const sanitizer::Policy policy = sanitizer::UGCPolicy();
+    sanitizer::Policy::Direct direct(policy, write);
+    DirectEvents events(direct);
+    std::string rest;
+    blocks.render(blocks.whole(), rest, events);
+    events.markup(rest);
+    if (direct.finish()) return;
+    written = direct.written();
+  }
+  // As on the pipe: the pass could not follow the pieces.
+  filterWhole(markdown, owned, written, write);
+}
+
 // The engine's HTML, after the block phase (`blocks`), rendered on this
 // thread a few blocks at a time into one reused string and sanitized as it
 // comes: no second thread, and no intermediate HTML of the whole document
@@ -341,7 +377,7 @@ void filterParts(std::string_view markdown, std::string* owned, size_t threads, 
         std::max(kLeastPart, markdown.size() / (std::max<size_t>(threads, 1) * kPartsPerThread));
   }
   if (threads < 2) {
-    filterSerial(markdown, owned, std::min(partWeight, kSerialPiece), *blocks, write);
+    filterDirect(markdown, owned, *blocks, write);
     return;
   }
   std::vector<md::BlockRanges::Range> ranges = blocks->cut(partWeight);
@@ -386,6 +422,16 @@ void filterTo(std::string_view markdown, const std::function<void(std::string_vi
 
 void filterTo(std::string&& markdown, const std::function<void(std::string_view)>& write) {
   filterAny(markdown, &markdown, write);
+}
+
+void filterSerialTo(std::string_view markdown, bool direct,
+                    const std::function<void(std::string_view)>& write) {
+  const md::BlockRanges blocks(markdown);
+  if (direct) {
+    filterDirect(markdown, nullptr, blocks, write);
+  } else {
+    filterSerial(markdown, nullptr, kSerialPiece, blocks, write);
+  }
 }
 
 void filterPipedTo(std::string_view markdown, size_t pieceSize,
