@@ -3,10 +3,11 @@
 // move content out of the element that embeds a fragment: an end tag that
 // closes an element of the page, an element left open that swallows the
 // page after it, and the implicit closing of paragraphs, list items,
-// definitions and table parts. Everything is found in constant time: each
-// open element counts per name, and for every group of elements that a rule
-// searches the stack for, a stack of the group's members gives the
-// innermost one directly. Pops are paid for by their pushes.
+// definitions, headings, tables and table parts. Everything is found in
+// constant time: each open element counts per name, and for every group of
+// elements that a rule searches the stack for, a stack of the group's
+// members gives the innermost one directly. Pops are paid for by their
+// pushes.
 #include "sanitizer/contain.h"
 
 #include <algorithm>
@@ -35,6 +36,9 @@ enum Id : uint32_t {
   kColgroup,
   kCol,
   kTable,
+  kRuby,
+  kRt,
+  kRp,
 };
 
 // Flags: bit g is membership of group g; then these two.
@@ -52,7 +56,8 @@ struct Known {
 // Group numbers as in Containment::Group: 0 paragraph scope (p, table, td,
 // th, caption), 1 list items (li, ul, ol), 2 definitions (dd, dt, dl),
 // 3 cells (td, th, tr), 4 rows (tr, table and its sections), 5 sections
-// (tbody, thead, tfoot, table).
+// (tbody, thead, tfoot, table), 6 headings (h1 to h6), 7 ruby scope (ruby,
+// table, td, th, caption).
 constexpr Known kKnown[] = {
     {"p", kClosesParagraph | in(0)},
     {"li", in(1)},
@@ -61,16 +66,19 @@ constexpr Known kKnown[] = {
     {"dd", in(2)},
     {"dt", in(2)},
     {"dl", kClosesParagraph | in(2)},
-    {"td", in(0) | in(3)},
-    {"th", in(0) | in(3)},
+    {"td", in(0) | in(3) | in(7)},
+    {"th", in(0) | in(3) | in(7)},
     {"tr", in(3) | in(4)},
     {"tbody", in(4) | in(5)},
     {"thead", in(4) | in(5)},
     {"tfoot", in(4) | in(5)},
-    {"caption", in(0)},
+    {"caption", in(0) | in(7)},
     {"colgroup", 0},
     {"col", kVoid},
-    {"table", kClosesParagraph | in(0) | in(4) | in(5)},
+    {"table", kClosesParagraph | in(0) | in(4) | in(5) | in(7)},
+    {"ruby", in(7)},
+    {"rt", 0},
+    {"rp", 0},
     {"article", kClosesParagraph},
     {"aside", kClosesParagraph},
     {"blockquote", kClosesParagraph},
@@ -78,12 +86,12 @@ constexpr Known kKnown[] = {
     {"div", kClosesParagraph},
     {"figcaption", kClosesParagraph},
     {"figure", kClosesParagraph},
-    {"h1", kClosesParagraph},
-    {"h2", kClosesParagraph},
-    {"h3", kClosesParagraph},
-    {"h4", kClosesParagraph},
-    {"h5", kClosesParagraph},
-    {"h6", kClosesParagraph},
+    {"h1", kClosesParagraph | in(6)},
+    {"h2", kClosesParagraph | in(6)},
+    {"h3", kClosesParagraph | in(6)},
+    {"h4", kClosesParagraph | in(6)},
+    {"h5", kClosesParagraph | in(6)},
+    {"h6", kClosesParagraph | in(6)},
     {"hgroup", kClosesParagraph},
     {"hr", kClosesParagraph | kVoid},
     {"pre", kClosesParagraph},
@@ -170,14 +178,39 @@ void Containment::closeInnermost(Group group, std::initializer_list<uint32_t> id
   if (std::find(ids.begin(), ids.end(), stack_[i]) != ids.end()) closeTo(i, out);
 }
 
+bool Containment::isHeading(uint32_t id) const noexcept {
+  return (flags_[id] & in(kHeadingScope)) != 0;
+}
+
 bool Containment::topIs(std::initializer_list<uint32_t> ids) const {
   return !stack_.empty() && std::find(ids.begin(), ids.end(), stack_.back()) != ids.end();
 }
 
 Containment::Write Containment::startTag(uint32_t id, std::string& out) {
   if ((flags_[id] & kClosesParagraph) != 0) closeInnermost(kParagraphScope, {kP}, out);
+  // A browser ends a heading that is the current element before another
+  // heading starts; inside an inline element of a heading, one nests.
+  if (isHeading(id) && !stack_.empty() && isHeading(stack_.back())) pop(out);
   bool stands = true;
   switch (id) {
+    case kTable:
+      // A browser nests a table in a cell or a caption, not in a table:
+      // there the new one closes the table whose content it would be, also
+      // from inside an element placed before that table. (An open p is
+      // closed by now, so the group's innermost member is the table, cell
+      // or caption around the new table.)
+      closeInnermost(kParagraphScope, {kTable}, out);
+      break;
+    case kRt:
+    case kRp:
+      // With a ruby in scope a browser first ends the elements whose end
+      // tag it may imply (rt, rp, and also a list item, a definition or a
+      // paragraph) while one is the current element; a definition's end
+      // tag written later would close another one outside.
+      if (!groups_[kRubyScope].empty() && stack_[groups_[kRubyScope].back()] == kRuby) {
+        while (topIs({kRt, kRp, kLi, kDd, kDt, kP})) pop(out);
+      }
+      break;
     case kLi:
       closeInnermost(kListItemScope, {kLi}, out);
       stands = openCount_[kUl] + openCount_[kOl] > 0;
@@ -217,6 +250,12 @@ Containment::Write Containment::startTag(uint32_t id, std::string& out) {
 }
 
 void Containment::endTag(uint32_t id, std::string& out) {
+  // The end tag of any heading closes the innermost open one, whatever its
+  // level, as a browser reads it.
+  if (isHeading(id)) {
+    if (!groups_[kHeadingScope].empty()) closeTo(groups_[kHeadingScope].back(), out);
+    return;
+  }
   // A name seen for the first time got its id just now, never open.
   if (openCount_[id] == 0) return;
   for (;;) {

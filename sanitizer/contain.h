@@ -35,7 +35,8 @@ class Containment {
   // records what it opens.
   Write startTag(std::string_view name, std::string& out) { return startTag(idOf(name), out); }
   // Writes the end tag of `name`, after those of everything opened inside
-  // it, when the fragment has such an element open; otherwise nothing.
+  // it, when the fragment has such an element open; otherwise nothing. The
+  // end tag of a heading of any level closes the innermost open heading.
   void endTag(std::string_view name, std::string& out) { endTag(idOf(name), out); }
   // The same by the id of the name, for a caller that keeps ids.
   Write startTag(uint32_t id, std::string& out);
@@ -59,6 +60,8 @@ class Containment {
     kCellScope,
     kRowScope,
     kSectionScope,
+    kHeadingScope,
+    kRubyScope,
     kGroupCount
   };
 
@@ -71,6 +74,7 @@ class Containment {
   // Closes the innermost open member of `group` when it is one of `ids`.
   void closeInnermost(Group group, std::initializer_list<uint32_t> ids, std::string& out);
   bool topIs(std::initializer_list<uint32_t> ids) const;
+  bool isHeading(uint32_t id) const noexcept;
 
   std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>> ids_;
   NameMemo<uint32_t> recentIds_;      // in front of ids_

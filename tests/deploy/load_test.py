@@ -11,6 +11,9 @@ scratch folder, then checks:
   - clients that disconnect mid-body or before the response leave no process
     behind, and the server keeps serving;
   - with twice as many clients as the process cap, no more processes run;
+  - GET /healthz answers 200 (and nothing else but /render is served);
+  - a handler that fails (killed by a signal, a nonzero status, missing)
+    gets 500 and none of its partial output (--failures-only runs just this);
   - with --wrk, the throughput and latency figures of wrk on comment.md.
 Stops the server at the end, whatever happened. Python standard library only.
 """
@@ -59,11 +62,13 @@ def free_port():
 
 
 class Server:
-    def __init__(self, handler, scratch):
+    def __init__(self, handler, cgi, scratch):
         self.scratch = scratch
+        self.cgi = os.path.abspath(cgi)
         for d in ("docroot", "uploads", "bin"):
             os.makedirs(os.path.join(scratch, d))
-        os.symlink(os.path.abspath(handler), os.path.join(scratch, "bin", "mdsafe-handler"))
+        if handler:
+            os.symlink(os.path.abspath(handler), os.path.join(scratch, "bin", "mdsafe-handler"))
         self.conf = os.path.join(scratch, "lighttpd.conf")
         self.proc = None
 
@@ -72,8 +77,9 @@ class Server:
             self.port = free_port()
             with open(self.conf, "w") as f:
                 f.write(f'var.mdsafe_port = {self.port}\n'
-                        f'var.mdsafe_cgi = "{DEPLOY}/render.cgi"\n'
+                        f'var.mdsafe_cgi = "{self.cgi}"\n'
                         f'var.mdsafe_path = "{self.scratch}/bin:/usr/bin:/bin"\n'
+                        f'var.mdsafe_healthz = "{DEPLOY}/healthz"\n'
                         f'var.mdsafe_state = "{self.scratch}"\n'
                         f'include "{DEPLOY}/mdsafe.conf"\n')
             self.proc = subprocess.Popen(["lighttpd", "-D", "-f", self.conf],
@@ -111,11 +117,14 @@ class Server:
         return kids
 
     def log(self):
-        try:
-            with open(os.path.join(self.scratch, "error.log"), errors="replace") as f:
-                return f.read()
-        except OSError:
-            return ""
+        text = ""
+        for name in ("error.log", "cgi.log"):
+            try:
+                with open(os.path.join(self.scratch, name), errors="replace") as f:
+                    text += f.read()
+            except OSError:
+                pass
+        return text
 
 
 def post(conn, body):
@@ -270,6 +279,64 @@ def check_process_cap(server):
     return fails
 
 
+# Handlers that fail after writing part of a body, as one out of memory
+# does (the C++ runtime aborts), or that are missing altogether.
+FAILING_HANDLERS = {
+    "killed by signal 6": "#!/bin/sh\nprintf '<p>partial'\nkill -ABRT $$\n",
+    "exit status 3": "#!/bin/sh\nprintf '<p>partial'\nexit 3\n",
+    "missing": None,
+}
+
+
+def check_routes(port):
+    fails = []
+    for method, path, want in (("GET", "/healthz", 200), ("HEAD", "/healthz", 200),
+                               ("POST", "/healthz", 403), ("GET", "/render", 403),
+                               ("GET", "/", 403), ("GET", "/healthz/x", 403)):
+        conn = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+        conn.request(method, path)
+        resp = conn.getresponse()
+        body = resp.read()
+        conn.close()
+        if resp.status != want:
+            fails.append(f"{method} {path}: status {resp.status}, want {want}")
+        elif method == "GET" and want == 200 and body != b"ok\n":
+            fails.append(f"{method} {path}: body {body[:40]!r}")
+    return fails
+
+
+def check_failing_handlers(cgi):
+    fails = []
+    for name, script in FAILING_HANDLERS.items():
+        scratch = tempfile.mkdtemp(prefix="mdsafe-lighttpd-fail-")
+        server = Server(None, cgi, scratch)
+        if script:
+            fake = os.path.join(scratch, "bin", "mdsafe-handler")
+            with open(fake, "w") as f:
+                f.write(script)
+            os.chmod(fake, 0o755)
+        try:
+            server.start()
+            if script is None:  # the health route does not run the handler
+                fails += check_routes(server.port)
+            conn = http.client.HTTPConnection("127.0.0.1", server.port, timeout=30)
+            status, headers, body = post(conn, b"*a*")
+            conn.close()
+            if status != 500:
+                fails.append(f"failing handler ({name}): status {status}")
+            if b"partial" in body or headers.get("content-type", "").startswith("text/html"):
+                fails.append(f"failing handler ({name}): its output was sent: {body[:60]!r}")
+            if "mdsafe-handler" not in server.log():
+                fails.append(f"failing handler ({name}): the error log does not say so")
+        finally:
+            server.stop()
+            shutil.rmtree(scratch, ignore_errors=True)
+    if not fails:
+        print(f"failing handlers: {', '.join(FAILING_HANDLERS)}: each answered 500, nothing partial;"
+              " GET /healthz answered 200")
+    return fails
+
+
 def wrk_figures(port, body_file, scratch, seconds):
     script = os.path.join(scratch, "post.lua")
     with open(script, "w") as f:
@@ -290,12 +357,24 @@ def wrk_figures(port, body_file, scratch, seconds):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--handler", default=os.path.join(ROOT, "build", "handler"))
+    ap.add_argument("--cgi", help="the CGI program (default: render.cgi beside the handler)")
     ap.add_argument("--shared", default=os.path.join(ROOT, "..", "shared"))
     ap.add_argument("--requests", type=int, default=5000)
     ap.add_argument("--concurrency", type=int, default=32)
     ap.add_argument("--wrk", type=int, metavar="SECONDS", default=0,
                     help="also measure with wrk for this long")
+    ap.add_argument("--failures-only", action="store_true",
+                    help="only check that failing handlers get 500")
     args = ap.parse_args()
+    cgi = args.cgi or os.path.join(os.path.dirname(args.handler), "render.cgi")
+    if args.failures_only:
+        if not shutil.which("lighttpd"):
+            print("lighttpd is not installed: skipped")
+            sys.exit(77)
+        failures = check_failing_handlers(cgi)
+        for f in failures:
+            print("FAIL", f, file=sys.stderr)
+        sys.exit(1 if failures else 0)
 
     corpus = os.path.join(args.shared, "bench", "corpus")
     bodies = []
@@ -309,7 +388,7 @@ def main():
                 for b in bodies]
 
     scratch = tempfile.mkdtemp(prefix="mdsafe-lighttpd-")
-    server = Server(args.handler, scratch)
+    server = Server(args.handler, cgi, scratch)
     failures = []
     try:
         server.start()
@@ -321,6 +400,7 @@ def main():
         failures += check_oversize(server.port)
         failures += check_disconnects(server, bodies[1], expected[1])
         failures += check_process_cap(server)
+        failures += check_failing_handlers(cgi)
         if args.wrk:
             rps, p50, p99, errors = wrk_figures(server.port, os.path.join(corpus, "comment.md"),
                                                 scratch, args.wrk)

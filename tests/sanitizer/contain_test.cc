@@ -57,6 +57,46 @@ TEST(Containment, BalancesWhatThePassWrites) {
   for (const Case& c : kCases) EXPECT_EQ(p.SanitizeBytes(c.in), c.want) << c.in;
 }
 
+// Shapes that a browser reads differently from their nesting: there an end
+// tag written for an element it already closed would close the page's own.
+TEST(Containment, NestsAsBrowsersDo) {
+  const Policy p = UGCPolicy();
+  const Case kCases[] = {
+      // A heading ends the heading that is the current element; the end tag
+      // of any heading closes the innermost open one.
+      {"<h3><div><h1><h2></h1></div>x", "<h3><div><h1></h1><h2></h2></div>x</h3>"},
+      {"<h1>a<h2>b</h2>c", "<h1>a</h1><h2>b</h2>c"},
+      {"<h1>a</h2>b<h4>c</h6>d", "<h1>a</h1>b<h4>c</h4>d"},
+      {"<h1><b><h2>x</h1>y</h2>z", "<h1><b><h2>x</h2>y</b></h1>z"},
+      {"<h2><div><h1>x</h2>y", "<h2><div><h1>x</h1>y</div></h2>"},
+      {"</h1>x<h2>", "x<h2></h2>"},
+      // A table ends the table whose content it would be, also through its
+      // sections and rows, a column group and elements placed before it; in
+      // a cell or a caption it nests.
+      {"<table><table>x", "<table></table><table>x</table>"},
+      {"<table><div><table></div>x", "<table><div></div></table><table>x</table>"},
+      {"<table><tbody><tr><table>x", "<table><tbody><tr></tr></tbody></table><table>x</table>"},
+      {"<table><colgroup><table>x", "<table><colgroup></colgroup></table><table>x</table>"},
+      {"<table><caption>a</caption><table>x",
+       "<table><caption>a</caption></table><table>x</table>"},
+      {"<table><ul><li>a<table>x", "<table><ul><li>a</li></ul></table><table>x</table>"},
+      {"<table><p>a<table>x", "<table><p>a</p></table><table>x</table>"},
+      {"<table><caption><table>x", "<table><caption><table>x</table></caption></table>"},
+      {"<table><tr><td><table><table>x",
+       "<table><tr><td><table></table><table>x</table></td></tr></table>"},
+      // With a ruby in scope, rt and rp first end the current element when
+      // its end tag may be implied; a definition ended so would otherwise
+      // have its end tag close an outer one.
+      {"<dl><ruby><dt><dl><ul><dt><rp>",
+       "<dl><ruby><dt><dl><ul><dt></dt><rp></rp></ul></dl></dt></ruby></dl>"},
+      {"<ruby>a<rt>b<rp>c", "<ruby>a<rt>b</rt><rp>c</rp></ruby>"},
+      {"<ruby><table><tr><td><p>a<rt>b",
+       "<ruby><table><tr><td><p>a<rt>b</rt></p></td></tr></table></ruby>"},
+      {"<dl><dt><rt>x", "<dl><dt><rt>x</rt></dt></dl>"},
+  };
+  for (const Case& c : kCases) EXPECT_EQ(p.SanitizeBytes(c.in), c.want) << c.in;
+}
+
 TEST(Containment, DeepNestingIsLinear) {
   const Policy p = UGCPolicy();
   constexpr size_t kN = 200000;
