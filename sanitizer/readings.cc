@@ -408,6 +408,11 @@ struct Policy::Direct::State {
     return r.z.AtTokenStart() && r.z.Offset() == reading.in.size() && r.pass.carried == fresh;
   }
 
+  // resting(), kept: text leaves it as it was, so it is found again only
+  // after markup and tags.
+  bool rest = false;
+  void refresh() { rest = resting(); }
+
   // The token, as read() takes one that leaves the pass at rest.
   void take(const Token& t) {
     Pass& pass = reading.cur->pass;
@@ -446,13 +451,13 @@ void Policy::Direct::markup(std::string_view html) {
   s.reading.add(html);
   if (s.white && !settlesWhite(html)) return;
   s.white = false;
-  if (!s.reading.read(false) && s.reading.failed) return;
-  s.reading.letGo();
+  if (s.reading.read(false) || !s.reading.failed) s.reading.letGo();
+  s.refresh();
 }
 
 void Policy::Direct::tag(std::string_view bytes) {
   State& s = *s_;
-  if (!s.resting()) {
+  if (!s.rest) {
     markup(bytes);
     return;
   }
@@ -466,14 +471,12 @@ void Policy::Direct::tag(std::string_view bytes) {
   t.Data = k.name;
   t.Key = k.key;
   s.take(t);
+  s.refresh();
 }
 
 bool Policy::Direct::text(std::string_view raw) {
   State& s = *s_;
-  if (!s.resting() || std::memchr(raw.data(), '\r', raw.size()) != nullptr ||
-      std::memchr(raw.data(), '\0', raw.size()) != nullptr) {
-    return false;
-  }
+  if (!s.rest || std::memchr(raw.data(), '\r', raw.size()) != nullptr) return false;
   Token t;
   t.Type = TokenType::Text;
   t.Data = raw;

@@ -76,12 +76,14 @@ class Policy::Parts {
 // One document's HTML as its renderer makes it, read as SanitizePieces
 // reads the same bytes in pieces, without reading back what the renderer
 // says it wrote: a tag of its own with no attributes, or text before its
-// escaping (&, <, > and the double quote as character references). While the pass rests between
-// tokens (every byte given read, the tokenizer at the start of a token in the data state, and
-// nothing carried: no element skipped, waiting for its end tag to be dropped or over, no style or
-// script text), such a tag is the token its bytes read as, and such text the text token its escaped
-// form reads as (decoded back to it, but for CR, which is left to the tokenizer, as is NUL);
-// otherwise their bytes are read as any markup is.
+// escaping (&, <, > and the double quote as character references). While
+// the pass rests between tokens (every byte given read, the tokenizer at
+// the start of a token in the data state, and nothing carried: no element
+// skipped, waiting for its end tag to be dropped, no style or script text),
+// such a tag is the token its bytes read as, and such text is the text
+// token its escaped form reads as, which decodes back to it (text with a
+// CR, which the tokenizer turns into a line feed, is left to it). Otherwise
+// their bytes are read as any markup is.
 class Policy::Direct {
  public:
   Direct(const Policy& p, const Write& write);
