@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/direct_events.h"
 #include "markdown/markdown.h"
 #include "platform/prefault.h"
 #include "sanitizer/policies.h"
@@ -166,22 +167,6 @@ void filterPiped(std::string_view markdown, std::string* owned, size_t pieceSize
   // the rest of the output.
   if (!whole) filterWhole(markdown, owned, written, write);
 }
-
-// The renderer's events handed to the sanitizer's direct reading.
-class DirectEvents final : public md::HTMLEvents {
- public:
-  explicit DirectEvents(sanitizer::Policy::Direct& direct) : direct_(direct) {}
-  void markup(std::string& w) override {
-    if (w.empty()) return;
-    direct_.markup(w);
-    w.clear();
-  }
-  void tag(std::string_view bytes) override { direct_.tag(bytes); }
-  bool text(std::string_view raw) override { return direct_.text(raw); }
-
- private:
-  sanitizer::Policy::Direct& direct_;
-};
 
 // The engine's HTML, after the block phase (`blocks`), rendered on this
 // thread and sanitized as it is made, the renderer's own tags and text

@@ -10,11 +10,16 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
 
+#include "driver/direct_events.h"
 #include "driver/filter.h"
+#include "markdown/markdown.h"
+#include "sanitizer/policies.h"
+#include "sanitizer/readings.h"
 
 namespace {
 
@@ -71,6 +76,33 @@ constexpr std::array<std::string_view, 44> kBits = {
     "<x y=\"&amp;\">",
 };
 
+// The GitHub-style profile: its renderer and policy, through the direct
+// reading and through the HTML read back whole. Where the direct reading
+// cannot go on (a guess over a skipped element fails), the rest is the
+// whole reading's, as in the driver.
+std::string gitHubReadBack(std::string_view markdown);
+
+std::string gitHubDirect(std::string_view markdown) {
+  const md::BlockRanges blocks(markdown, nullptr, md::kGitHub);
+  const sanitizer::Policy policy = sanitizer::GFMPolicy();
+  std::string out;
+  const sanitizer::Policy::Write write = [&out](std::string_view s) { out += s; };
+  sanitizer::Policy::Direct direct(policy, write);
+  driver::DirectEvents events(direct);
+  std::string rest;
+  blocks.render(blocks.whole(), rest, events);
+  events.markup(rest);
+  if (direct.finish()) return out;
+  return out + gitHubReadBack(markdown).substr(direct.written());
+}
+
+std::string gitHubReadBack(std::string_view markdown) {
+  const md::BlockRanges blocks(markdown, nullptr, md::kGitHub);
+  std::string html;
+  blocks.render(blocks.whole(), html);
+  return sanitizer::GFMPolicy().SanitizeBytes(html);
+}
+
 std::string randomMarkdown(std::mt19937_64& rng, size_t bits) {
   std::string s;
   for (size_t i = 0; i < bits; ++i) s += kBits[rng() % kBits.size()];
@@ -98,6 +130,23 @@ TEST(Direct, GivesTheBytesOfTheHTMLReadBack) {
   for (int i = 0; i < 3000; ++i) {
     const std::string doc = randomMarkdown(rng, 1 + rng() % 40);
     ASSERT_EQ(serial(doc, true), driver::filter(doc)) << doc;
+  }
+}
+
+TEST(Direct, GivesTheBytesOfTheHTMLReadBackInTheGitHubProfile) {
+  constexpr std::string_view kGitHubBits[] = {
+      "| a | b |\n", "|:-|-:|\n", "| c | *d* |\n", "- [ ] t\n",    "- [x] u\n",
+      "~~s~~ ",      "www.a.b ",  "x[^n] ",        "[^n]: note\n", "```go\nf\n```\n",
+  };
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 2000; ++i) {
+    std::string doc;
+    const size_t bits = 1 + rng() % 30;
+    for (size_t b = 0; b < bits; ++b) {
+      doc += rng() % 2 == 0 ? kGitHubBits[rng() % std::size(kGitHubBits)]
+                            : kBits[rng() % kBits.size()];
+    }
+    ASSERT_EQ(gitHubDirect(doc), gitHubReadBack(doc)) << doc;
   }
 }
 
