@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // mdsafe: the filter as a command. Reads the named files (or standard input)
-// as one document and writes the safe HTML to standard output, or to the file
-// of -o through a temporary file renamed over it once all is written, so a
-// failure never leaves a partial output file. Uses the public interface only.
+// as one document and writes the safe HTML to standard output as it is made,
+// or to the file of -o through a temporary file renamed over it once all is
+// written, so a failure (running out of memory included) never leaves a
+// partial output file. Uses the public interface only.
 #include "mdsafe/mdsafe.h"
 
 #include <fcntl.h>
@@ -15,14 +16,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "read_all.h"
 
 namespace {
 
-constexpr int kFailed = 1;    // an input could not be read, or the output written
+constexpr int kFailed = 1;    // an input could not be read, the output written, or memory ran out
 constexpr int kBadUsage = 2;  // the command line is wrong
 
 constexpr char kUsage[] = "Usage: mdsafe [OPTIONS] [FILE...]\n";
@@ -34,18 +39,31 @@ constexpr char kHelp[] =
     "  -o, --output=FILE       write to FILE, replaced only once all is written\n"
     "      --engine            write the Markdown engine's HTML, not sanitized (unsafe)\n"
     "      --sanitize          read HTML and write it under the user-content policy\n"
+    "      --gfm               recognise the GitHub-style constructs (all of --ext)\n"
+    "      --ext=LIST          recognise some of them: a comma-separated list of\n"
+    "                          fenced-code, tables, strikethrough, autolinks,\n"
+    "                          task-lists, footnotes\n"
     "      --normalize-newlines  turn CR LF and lone CR into LF first\n"
+    "      --strip-bom         drop a UTF-8 byte-order mark at the start\n"
+    "      --valid-utf8        replace invalid UTF-8 and NUL bytes with U+FFFD first\n"
+    "      --threads=N         use up to N threads for a large document; 0, the\n"
+    "                          default, as many as the CPUs mdsafe may run on\n"
     "      --max-input=BYTES   refuse a larger input (suffixes K, M, G: powers of 1024)\n"
     "  -h, --help              print this help\n"
     "      --version           print the version\n"
     "\n"
-    "Exit status: 0 when done, 1 when an input or the output failed, 2 on bad usage.\n";
+    "Exit status: 0 when done, 1 when an input or the output failed or memory ran\n"
+    "out, 2 on bad usage.\n";
 
 enum class Mode { Render, Engine, Sanitize };
 
 struct Args {
   Mode mode = Mode::Render;
-  mdsafe::Options options;
+  mdsafe::Options options = [] {
+    mdsafe::Options o;
+    o.threads = mdsafe::Options::kAllCPUs;
+    return o;
+  }();
   size_t maxInput = std::numeric_limits<size_t>::max();
   std::optional<std::string> output;  // none: standard output
   std::vector<std::string> files;
@@ -101,7 +119,8 @@ int parseArgs(int argc, char** argv, Args& args) {
       name = a.substr(0, 2);
       inlineValue = a.substr(2);
     }
-    bool takesValue = name == "-o" || name == "--output" || name == "--max-input";
+    bool takesValue = name == "-o" || name == "--output" || name == "--max-input" ||
+                      name == "--ext" || name == "--threads";
     if (inlineValue && !takesValue) {
       return badUsage(std::string(name) + " takes no value");
     }
@@ -130,8 +149,27 @@ int parseArgs(int argc, char** argv, Args& args) {
         return badUsage("--engine and --sanitize do not go together");
       }
       args.mode = m;
+    } else if (name == "--threads") {
+      std::optional<size_t> n = parseSize(value);
+      if (!n || value.find_first_not_of("0123456789") != value.npos ||
+          *n > std::numeric_limits<unsigned>::max()) {
+        return badUsage("--threads: not a number: '" + std::string(value) + "'");
+      }
+      args.options.threads = static_cast<unsigned>(*n);
+    } else if (name == "--gfm") {
+      args.options.extensions |= mdsafe::kGitHub;
+    } else if (name == "--ext") {
+      mdsafe::Extensions e = mdsafe::kNoExtensions;
+      if (!mdsafe::parseExtensions(value, &e)) {
+        return badUsage("--ext: unknown construct in '" + std::string(value) + "'");
+      }
+      args.options.extensions |= e;
     } else if (name == "--normalize-newlines") {
       args.options.normalizeNewlines = true;
+    } else if (name == "--strip-bom") {
+      args.options.stripBOM = true;
+    } else if (name == "--valid-utf8") {
+      args.options.validUTF8 = true;
     } else if (name == "-h" || name == "--help") {
       args.help = true;
     } else if (name == "--version") {
@@ -140,32 +178,13 @@ int parseArgs(int argc, char** argv, Args& args) {
       return badUsage("unknown option '" + std::string(a) + "'");
     }
   }
-  if (args.mode == Mode::Sanitize && args.options.normalizeNewlines) {
-    return badUsage("--normalize-newlines is for Markdown input, not with --sanitize");
-  }
-  return 0;
-}
-
-// Appends what `fd` holds to `doc`, stopping once `doc` is longer than
-// `limit`. Returns 0 or the errno of a failed read.
-int readInto(int fd, std::string& doc, size_t limit) {
-  struct stat st;
-  if (fstat(fd, &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return EISDIR;
-    if (S_ISREG(st.st_mode) && st.st_size > 0) {
-      size_t want = doc.size() + static_cast<size_t>(st.st_size) + 1;
-      if (want <= limit) doc.reserve(want);
+  if (args.mode == Mode::Sanitize) {
+    const mdsafe::Options& o = args.options;
+    for (auto [on, option] :
+         {std::pair{o.normalizeNewlines, "--normalize-newlines"},
+          std::pair{o.stripBOM, "--strip-bom"}, std::pair{o.validUTF8, "--valid-utf8"}}) {
+      if (on) return badUsage(std::string(option) + " is for Markdown input, not with --sanitize");
     }
-  }
-  char buf[1 << 16];
-  while (doc.size() <= limit) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n == 0) return 0;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    doc.append(buf, static_cast<size_t>(n));
   }
   return 0;
 }
@@ -183,7 +202,7 @@ int readInputs(const Args& args, std::string& doc) {
       complain(name, errno);
       return kFailed;
     }
-    int err = readInto(fd, doc, args.maxInput);
+    int err = programs::readAllInto(fd, doc, args.maxInput);
     if (!isStdin) close(fd);
     if (err != 0) {
       complain(name, err);
@@ -211,46 +230,87 @@ int writeAll(int fd, std::string_view data) {
   return 0;
 }
 
-// Writes `data` to a file that exists and is not a regular file (a device,
-// a pipe), in place: renaming over it would replace the device itself.
-int writeInPlace(const std::string& path, std::string_view data) {
-  int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return errno;
-  int err = writeAll(fd, data);
-  if (close(fd) != 0 && err == 0) err = errno;
-  return err;
-}
+// The temporary file being written, removed if memory runs out.
+char* gTemporary = nullptr;
 
-// Writes `data` to a new temporary file beside `path` and renames it over
-// `path`; on any failure the temporary file is removed and `path` is left as
-// it was. Returns 0 or the errno of the failed step.
-int replaceFile(const std::string& path, std::string_view data) {
-  struct stat st;
-  bool exists = stat(path.c_str(), &st) == 0;
-  if (exists && S_ISDIR(st.st_mode)) return EISDIR;
-  if (exists && !S_ISREG(st.st_mode)) return writeInPlace(path, data);
-
-  size_t slash = path.rfind('/');
-  std::string dir = slash == path.npos ? "" : path.substr(0, slash + 1);
-  std::string base = slash == path.npos ? path : path.substr(slash + 1);
-  std::string tmp = dir + "." + base + ".XXXXXX";
-  int fd = mkostemp(tmp.data(), O_CLOEXEC);
-  if (fd < 0) return errno;
-  // A replaced file keeps its permissions; a new one gets the usual 0666
-  // less the umask, not mkstemp's 0600.
-  mode_t mode = st.st_mode & 07777;
-  if (!exists) {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
+// Where the output goes as it is made: standard output; a file that exists
+// and is not a regular file (a device, a pipe), written in place, since
+// renaming over it would replace the device itself; or a new temporary file
+// beside the named one, renamed over it by finish() once all is written
+// and removed on any failure, so that the named file is left as it was.
+// The first failure is kept and later pieces are dropped.
+class Output {
+ public:
+  // Opens the output; 0 or the errno of the failed step.
+  int open(const std::optional<std::string>& path) {
+    if (!path) {
+      fd_ = STDOUT_FILENO;
+      return 0;
+    }
+    path_ = *path;
+    struct stat st;
+    const bool exists = stat(path_.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) return EISDIR;
+    if (exists && !S_ISREG(st.st_mode)) {
+      fd_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+      return fd_ < 0 ? errno : 0;
+    }
+    size_t slash = path_.rfind('/');
+    std::string dir = slash == path_.npos ? "" : path_.substr(0, slash + 1);
+    std::string base = slash == path_.npos ? path_ : path_.substr(slash + 1);
+    temporary_ = dir + "." + base + ".XXXXXX";
+    fd_ = mkostemp(temporary_.data(), O_CLOEXEC);
+    if (fd_ < 0) {
+      temporary_.clear();
+      return errno;
+    }
+    gTemporary = temporary_.data();
+    // A replaced file keeps its permissions; a new one gets the usual 0666
+    // less the umask, not mkstemp's 0600.
+    mode_t mode = st.st_mode & 07777;
+    if (!exists) {
+      mode_t mask = umask(0);
+      umask(mask);
+      mode = 0666 & ~mask;
+    }
+    if (fchmod(fd_, mode) != 0) err_ = errno;
+    return 0;
   }
-  int err = fchmod(fd, mode) != 0 ? errno : 0;
-  if (err == 0) err = writeAll(fd, data);
-  if (err == 0 && fsync(fd) != 0) err = errno;
-  if (close(fd) != 0 && err == 0) err = errno;
-  if (err == 0 && rename(tmp.c_str(), path.c_str()) != 0) err = errno;
-  if (err != 0) unlink(tmp.c_str());
-  return err;
+  void write(std::string_view piece) {
+    if (err_ == 0) err_ = writeAll(fd_, piece);
+  }
+  // Ends the output; 0 or the errno of the first failure.
+  int finish() {
+    if (fd_ != STDOUT_FILENO) {
+      if (err_ == 0 && !temporary_.empty() && fsync(fd_) != 0) err_ = errno;
+      if (close(fd_) != 0 && err_ == 0) err_ = errno;
+    }
+    if (!temporary_.empty()) {
+      if (err_ == 0 && rename(temporary_.c_str(), path_.c_str()) != 0) err_ = errno;
+      if (err_ != 0) unlink(temporary_.c_str());
+      gTemporary = nullptr;
+    }
+    return err_;
+  }
+  std::string_view name() const {
+    return path_.empty() ? std::string_view("standard output") : std::string_view(path_);
+  }
+
+ private:
+  int fd_ = -1;
+  int err_ = 0;
+  std::string path_;
+  std::string temporary_;
+};
+
+// Memory ran out, on whichever thread: the temporary output file goes, and
+// the process ends at once with the message (no exception is needed to
+// reach main, and the library's threads have no way to report one).
+void outOfMemory() {
+  if (gTemporary != nullptr) unlink(gTemporary);
+  constexpr std::string_view kMessage = "mdsafe: out of memory\n";
+  (void)writeAll(STDERR_FILENO, kMessage);
+  _exit(kFailed);
 }
 
 }  // namespace
@@ -271,29 +331,29 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  std::set_new_handler(outOfMemory);
   std::string doc;
   if (int status = readInputs(args, doc)) return status;
-  std::string out;
+  Output out;
+  if (int err = out.open(args.output)) {
+    complain(out.name(), err);
+    return kFailed;
+  }
+  const auto write = [&out](std::string_view piece) { out.write(piece); };
   switch (args.mode) {
     case Mode::Render:
-      out = mdsafe::render(doc, args.options);
-      out.push_back('\n');
+      mdsafe::renderTo(std::move(doc), write, args.options);
+      out.write("\n");
       break;
     case Mode::Engine:
-      out = mdsafe::markdownToHTML(doc, args.options);
+      out.write(mdsafe::markdownToHTML(doc, args.options));
       break;
     case Mode::Sanitize:
-      out = mdsafe::sanitizeHTML(doc);
+      out.write(mdsafe::sanitizeHTML(doc, args.options.extensions));
       break;
   }
-
-  if (!args.output) {
-    if (int err = writeAll(STDOUT_FILENO, out)) {
-      complain("standard output", err);
-      return kFailed;
-    }
-  } else if (int err = replaceFile(*args.output, out)) {
-    complain(*args.output, err);
+  if (int err = out.finish()) {
+    complain(out.name(), err);
     return kFailed;
   }
   return 0;

@@ -16,6 +16,13 @@ install(TARGETS mdsafe-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT
 # mdsafe-handler.
 install(PROGRAMS $<TARGET_FILE:handler> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME mdsafe-handler
   COMPONENT Runtime)
+# A shared build's handler links libmdsafe.so: the copied file gets the
+# install RPATH that install(TARGETS) would give it.
+if(MDSAFE_LIBRARY_TYPE STREQUAL "SHARED_LIBRARY")
+  install(CODE "file(RPATH_SET
+    FILE \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/mdsafe-handler\"
+    NEW_RPATH \"$<TARGET_PROPERTY:handler,INSTALL_RPATH>\")" COMPONENT Runtime)
+endif()
 # A renamed file is not stripped by install/strip (or the package) on its own.
 install(CODE "if(CMAKE_INSTALL_DO_STRIP)
   execute_process(COMMAND \"${CMAKE_STRIP}\"

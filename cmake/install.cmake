@@ -28,6 +28,7 @@ function(mdsafe_install_rpath target from_dir)
   endif()
 endfunction()
 mdsafe_install_rpath(mdsafe-cli ${CMAKE_INSTALL_BINDIR})
+mdsafe_install_rpath(handler ${CMAKE_INSTALL_BINDIR})
 
 set(MDSAFE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/mdsafe)
 install(TARGETS mdsafe EXPORT mdsafeTargets

@@ -14,6 +14,7 @@
 
 #include "driver/direct_events.h"
 #include "markdown/markdown.h"
+#include "platform/cpus.h"
 #include "platform/prefault.h"
 #include "sanitizer/policies.h"
 #include "sanitizer/readings.h"
@@ -35,6 +36,23 @@ constexpr size_t kMostThreads = 8;
 constexpr size_t kPartsPerThread = 8;
 // The least Markdown in a part.
 constexpr size_t kLeastPart = size_t{64} << 10;
+
+// The policy that goes with the engine's extension set: the user-content
+// policy for the exact dialect, the profile's policy with any extension on.
+// Each is built once, on first use, and only read afterwards.
+const sanitizer::Policy& policyFor(md::Extensions extensions) {
+  if (extensions == 0) {
+    static const sanitizer::Policy ugc = sanitizer::UGCPolicy();
+    return ugc;
+  }
+  static const sanitizer::Policy gfm = sanitizer::GFMPolicy();
+  return gfm;
+}
+
+std::vector<md::Option> engineOptions(md::Extensions extensions) {
+  if (extensions == 0) return {md::WithNoExtensions()};
+  return {md::WithNoExtensions(), md::WithExtensions(extensions)};
+}
 
 // The engine's HTML on its way from the thread that renders it to the one
 // that sanitizes it, in pieces. Strings go back and forth so that their
@@ -124,21 +142,21 @@ class Skipping {
 
 // The engine's HTML made whole, then sanitized, the first `skip` bytes of
 // the output left out. `owned`: the Markdown, to let go once converted.
-void filterWhole(std::string_view markdown, std::string* owned, size_t skip,
-                 const std::function<void(std::string_view)>& write) {
-  std::string html = md::Run(markdown, {md::WithNoExtensions()});
+void filterWhole(std::string_view markdown, std::string* owned, md::Extensions extensions,
+                 size_t skip, const std::function<void(std::string_view)>& write) {
+  std::string html = md::Run(markdown, engineOptions(extensions));
   if (owned != nullptr) std::string().swap(*owned);
   if (skip == 0) {
-    sanitizer::UGCPolicy().SanitizeTo(html, write);
+    policyFor(extensions).SanitizeTo(html, write);
   } else {
-    sanitizer::UGCPolicy().SanitizeTo(html, Skipping(skip, write));
+    policyFor(extensions).SanitizeTo(html, Skipping(skip, write));
   }
 }
 
 // The engine's HTML, after the block phase (`blocks`), rendered on a
 // second thread and sanitized on this one as it comes.
-void filterPiped(std::string_view markdown, std::string* owned, size_t pieceSize,
-                 const md::BlockRanges& blocks,
+void filterPiped(std::string_view markdown, std::string* owned, md::Extensions extensions,
+                 size_t pieceSize, const md::BlockRanges& blocks,
                  const std::function<void(std::string_view)>& write) {
   Pipe pipe(pieceSize);
   std::thread engine;
@@ -154,29 +172,30 @@ void filterPiped(std::string_view markdown, std::string* owned, size_t pieceSize
   } catch (const std::system_error&) {
     // No thread to be had (a limit on processes or memory): one thread
     // does it all.
-    filterWhole(markdown, owned, 0, write);
+    filterWhole(markdown, owned, extensions, 0, write);
     return;
   }
   size_t written = 0;
-  const bool whole = sanitizer::UGCPolicy().SanitizePieces(
-      [&pipe](std::string& piece) { return pipe.take(piece); }, write, &written);
+  const bool whole = policyFor(extensions)
+                         .SanitizePieces([&pipe](std::string& piece) { return pipe.take(piece); },
+                                         write, &written);
   pipe.abandon();
   engine.join();
   // Rarely, the pass cannot follow the pieces (a content-skipping element
   // that it took for unclosed is closed after all): the whole route gives
   // the rest of the output.
-  if (!whole) filterWhole(markdown, owned, written, write);
+  if (!whole) filterWhole(markdown, owned, extensions, written, write);
 }
 
 // The engine's HTML, after the block phase (`blocks`), rendered on this
 // thread and sanitized as it is made, the renderer's own tags and text
 // taken as what they are instead of read back (sanitizer::Policy::Direct).
-void filterDirect(std::string_view markdown, std::string* owned, const md::BlockRanges& blocks,
+void filterDirect(std::string_view markdown, std::string* owned, md::Extensions extensions,
+                  const md::BlockRanges& blocks,
                   const std::function<void(std::string_view)>& write) {
   size_t written = 0;
   {
-    const sanitizer::Policy policy = sanitizer::UGCPolicy();
-    sanitizer::Policy::Direct direct(policy, write);
+    sanitizer::Policy::Direct direct(policyFor(extensions), write);
     DirectEvents events(direct);
     std::string rest;
     blocks.render(blocks.whole(), rest, events);
@@ -185,15 +204,15 @@ void filterDirect(std::string_view markdown, std::string* owned, const md::Block
     written = direct.written();
   }
   // As on the pipe: the pass could not follow the pieces.
-  filterWhole(markdown, owned, written, write);
+  filterWhole(markdown, owned, extensions, written, write);
 }
 
 // The engine's HTML, after the block phase (`blocks`), rendered on this
 // thread a few blocks at a time into one reused string and sanitized as it
 // comes: no second thread, and no intermediate HTML of the whole document
 // to fault in. `pieceWeight`: about how much Markdown each piece covers.
-void filterSerial(std::string_view markdown, std::string* owned, size_t pieceWeight,
-                  const md::BlockRanges& blocks,
+void filterSerial(std::string_view markdown, std::string* owned, md::Extensions extensions,
+                  size_t pieceWeight, const md::BlockRanges& blocks,
                   const std::function<void(std::string_view)>& write) {
   std::vector<md::BlockRanges::Range> ranges = blocks.cut(pieceWeight);
   if (ranges.empty()) ranges.push_back(blocks.whole());
@@ -204,9 +223,9 @@ void filterSerial(std::string_view markdown, std::string* owned, size_t pieceWei
     return !piece.empty();
   };
   size_t written = 0;
-  if (sanitizer::UGCPolicy().SanitizePieces(next, write, &written)) return;
+  if (policyFor(extensions).SanitizePieces(next, write, &written)) return;
   // As on the pipe: the pass could not follow the pieces.
-  filterWhole(markdown, owned, written, write);
+  filterWhole(markdown, owned, extensions, written, write);
 }
 
 // A large document on up to `threads` threads, after the block phase, cut
@@ -218,14 +237,15 @@ void filterSerial(std::string_view markdown, std::string* owned, size_t pieceWei
 class PartsRoute {
  public:
   PartsRoute(const md::BlockRanges& blocks, std::vector<md::BlockRanges::Range> ranges,
-             size_t threads, const std::function<void(std::string_view)>& write)
+             size_t threads, const sanitizer::Policy& policy,
+             const std::function<void(std::string_view)>& write)
       : blocks_(blocks),
         ranges_(std::move(ranges)),
         slots_(ranges_.size()),
         // Parts are made at most this many past the first not yet written,
         // so that finished parts do not pile up in memory.
         window_(threads + 2),
-        policy_(sanitizer::UGCPolicy()),
+        policy_(policy),
         parts_(policy_, write) {}
 
   // False when the output from byte written() on is the whole route's.
@@ -249,7 +269,7 @@ class PartsRoute {
   const std::vector<md::BlockRanges::Range> ranges_;
   std::vector<Slot> slots_;
   const size_t window_;
-  const sanitizer::Policy policy_;
+  const sanitizer::Policy& policy_;
   sanitizer::Policy::Parts parts_;
   std::mutex m_;
   std::condition_variable ready_;  // a part is done
@@ -348,86 +368,108 @@ bool PartsRoute::run(size_t threads) {
 // The block phase, then the parts on up to `threads` threads; a document
 // that makes only one part goes through the pipe. `partWeight`: 0 for the
 // usual size.
-void filterParts(std::string_view markdown, std::string* owned, size_t threads, size_t partWeight,
+void filterParts(std::string_view markdown, std::string* owned, md::Extensions extensions,
+                 size_t threads, size_t partWeight,
                  const std::function<void(std::string_view)>& write) {
   std::unique_ptr<md::BlockRanges> blocks;
   {
     // A helper faults in the tree's next chunk while the block phase fills
     // the current one.
     platform::Prefaulter prefault;
-    blocks = std::make_unique<md::BlockRanges>(markdown, &prefault);
+    blocks = std::make_unique<md::BlockRanges>(markdown, &prefault, extensions);
   }
   if (partWeight == 0) {
     partWeight =
         std::max(kLeastPart, markdown.size() / (std::max<size_t>(threads, 1) * kPartsPerThread));
   }
   if (threads < 2) {
-    filterDirect(markdown, owned, *blocks, write);
+    filterDirect(markdown, owned, extensions, *blocks, write);
     return;
   }
   std::vector<md::BlockRanges::Range> ranges = blocks->cut(partWeight);
   if (ranges.size() < 2) {
-    filterPiped(markdown, owned, kPipePiece, *blocks, write);
+    filterPiped(markdown, owned, extensions, kPipePiece, *blocks, write);
     return;
   }
   size_t written = 0;
   {
-    PartsRoute route(*blocks, std::move(ranges), threads, write);
+    PartsRoute route(*blocks, std::move(ranges), threads, policyFor(extensions), write);
     if (route.run(threads)) return;
     written = route.written();
   }
   blocks.reset();
-  filterWhole(markdown, owned, written, write);
+  filterWhole(markdown, owned, extensions, written, write);
 }
 
-size_t threadsToUse() {
-  const size_t n = std::thread::hardware_concurrency();
-  return std::clamp<size_t>(n, 1, kMostThreads);
+// The threads a conversion takes: as asked, or for 0 as many as the
+// process may run on, at most kMostThreads.
+size_t threadsToUse(size_t asked) {
+  return std::clamp<size_t>(asked == 0 ? platform::usableCPUs() : asked, 1, kMostThreads);
 }
 
-void filterAny(std::string_view markdown, std::string* owned,
+// One thread, or a document too small to share out: on the calling thread
+// alone, a large document without its HTML held whole (filterDirect). The
+// CPU count is read only for a large one.
+void filterAny(std::string_view markdown, std::string* owned, const Settings& settings,
                const std::function<void(std::string_view)>& write) {
-  if (markdown.size() >= kPipeFrom) {
-    filterParts(markdown, owned, threadsToUse(), 0, write);
+  const size_t threads =
+      settings.threads == 1 || markdown.size() < kPipeFrom ? 1 : threadsToUse(settings.threads);
+  if (threads >= 2) {
+    filterParts(markdown, owned, settings.extensions, threads, 0, write);
+  } else if (markdown.size() >= kPipeFrom) {
+    const md::BlockRanges blocks(markdown, nullptr, settings.extensions);
+    filterDirect(markdown, owned, settings.extensions, blocks, write);
   } else {
-    filterWhole(markdown, owned, 0, write);
+    filterWhole(markdown, owned, settings.extensions, 0, write);
   }
 }
 
 }  // namespace
 
-std::string filter(std::string_view markdown) {
-  std::string html = md::Run(markdown, {md::WithNoExtensions()});
-  return sanitizer::UGCPolicy().SanitizeBytes(html);
+std::string filter(std::string_view markdown, uint32_t extensions) {
+  std::string html = md::Run(markdown, engineOptions(extensions));
+  return policyFor(extensions).SanitizeBytes(html);
 }
 
-void filterTo(std::string_view markdown, const std::function<void(std::string_view)>& write) {
-  filterAny(markdown, nullptr, write);
+std::string engine(std::string_view markdown, uint32_t extensions) {
+  return md::Run(markdown, engineOptions(extensions));
 }
 
-void filterTo(std::string&& markdown, const std::function<void(std::string_view)>& write) {
-  filterAny(markdown, &markdown, write);
+std::string sanitize(std::string_view html, uint32_t extensions) {
+  return policyFor(extensions).SanitizeBytes(html);
+}
+
+void filterTo(std::string_view markdown, const std::function<void(std::string_view)>& write,
+              const Settings& settings) {
+  filterAny(markdown, nullptr, settings, write);
+}
+
+void filterTo(std::string&& markdown, const std::function<void(std::string_view)>& write,
+              const Settings& settings) {
+  filterAny(markdown, &markdown, settings, write);
 }
 
 void filterSerialTo(std::string_view markdown, bool direct,
-                    const std::function<void(std::string_view)>& write) {
-  const md::BlockRanges blocks(markdown);
+                    const std::function<void(std::string_view)>& write, uint32_t extensions) {
+  const md::BlockRanges blocks(markdown, nullptr, extensions);
   if (direct) {
-    filterDirect(markdown, nullptr, blocks, write);
+    filterDirect(markdown, nullptr, extensions, blocks, write);
   } else {
-    filterSerial(markdown, nullptr, kSerialPiece, blocks, write);
+    filterSerial(markdown, nullptr, extensions, kSerialPiece, blocks, write);
   }
 }
 
 void filterPipedTo(std::string_view markdown, size_t pieceSize,
-                   const std::function<void(std::string_view)>& write) {
-  const md::BlockRanges blocks(markdown);
-  filterPiped(markdown, nullptr, pieceSize, blocks, write);
+                   const std::function<void(std::string_view)>& write, uint32_t extensions) {
+  const md::BlockRanges blocks(markdown, nullptr, extensions);
+  filterPiped(markdown, nullptr, extensions, pieceSize, blocks, write);
 }
 
 void filterPartsTo(std::string_view markdown, size_t threads, size_t partWeight,
-                   const std::function<void(std::string_view)>& write) {
-  filterParts(markdown, nullptr, threads, partWeight, write);
+                   const std::function<void(std::string_view)>& write, uint32_t extensions) {
+  filterParts(markdown, nullptr, extensions, threads, partWeight, write);
 }
+
+size_t usableCPUs() { return platform::usableCPUs(); }
 
 }  // namespace driver

@@ -636,7 +636,7 @@ size_t paragraph(Markdown& p, std::string_view data, HtmlScanCache& cache) {
         return i + noteDefinition(p, current, n, label);
       }
     }
-    if (size_t n = isReference(p, current, 4); n > 0) {
+    if (size_t n = isReference(p, current); n > 0) {
       renderParagraph(p, data.substr(0, i));
       return i + n;
     }
@@ -1109,8 +1109,7 @@ size_t html(Markdown& p, std::string_view data, HtmlScanCache* cache) {
 // ---------------------------------------------------------------------------
 // Link reference definitions
 
-LinkRefScan scanLinkRef(Markdown& p, std::string_view data, size_t i) {
-  (void)p;
+LinkRefScan scanLinkRef(std::string_view data, size_t i) {
   LinkRefScan r;
   const size_t n = data.size();
   bool angle = i < n && data[i] == '<';
@@ -1144,8 +1143,7 @@ LinkRefScan scanLinkRef(Markdown& p, std::string_view data, size_t i) {
   return r;
 }
 
-size_t isReference(Markdown& p, std::string_view data, int tabSize) {
-  (void)tabSize;
+size_t isReference(Markdown& p, std::string_view data) {
   const size_t n = data.size();
   if (n < 4) return 0;
   size_t i = countSpaces(data, 3);
@@ -1164,7 +1162,7 @@ size_t isReference(Markdown& p, std::string_view data, int tabSize) {
   }
   i = skipBlanks(data, i);
   if (i >= n) return 0;
-  LinkRefScan s = scanLinkRef(p, data, i);
+  LinkRefScan s = scanLinkRef(data, i);
   if (s.lineEnd == 0) return 0;
   // The key is the label under the Unicode simple lower-case mapping. Bytes
   // that are not valid UTF-8 are kept as they are; lookups go through the

@@ -61,12 +61,11 @@ struct LinkRefScan {
 };
 
 // Scans the destination and optional title of a definition from `i`.
-LinkRefScan scanLinkRef(Markdown& p, std::string_view data, size_t i);
+LinkRefScan scanLinkRef(std::string_view data, size_t i);
 
 // If a link reference definition starts at the front of `data` (the start of
 // a line), stores it in `p.refs` and returns its length: the position of the
-// line break that ends its last line, or the text's length. 0 if none. The
-// tab size is unused (kept for the interface of optional features).
-size_t isReference(Markdown& p, std::string_view data, int tabSize);
+// line break that ends its last line, or the text's length. 0 if none.
+size_t isReference(Markdown& p, std::string_view data);
 
 }  // namespace md

@@ -160,7 +160,6 @@ struct ChainMemo {
 class InlineIndex {
  public:
   InlineIndex() = default;
-  explicit InlineIndex(std::string_view block) { start(block); }
   InlineIndex(const InlineIndex&) = delete;
   InlineIndex& operator=(const InlineIndex&) = delete;
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The CGI program behind lighttpd's /render: runs mdsafe-handler (found on
-// PATH) with the request body on its standard input, holds its whole output,
+// PATH; or `mdsafe --gfm` when MDSAFE_PROFILE is "gfm", for the GitHub-style
+// profile) with the request body on its standard input, holds its whole output,
 // and only once the handler has exited with status 0 writes the headers and
 // that output. A handler that fails in any way (killed by a signal, a
 // nonzero status, not found) gets a 500 answer and nothing of its output, so
@@ -64,9 +65,12 @@ bool readAll(int fd, Buffer& out) {
   }
 }
 
+// The program that renders, for the error log.
+const char* program = "mdsafe-handler";
+
 int answerFailure(const char* why, int detail) {
   // Standard error goes to the server's error log.
-  std::fprintf(stderr, "render.cgi: mdsafe-handler %s %d\n", why, detail);
+  std::fprintf(stderr, "render.cgi: %s %s %d\n", program, why, detail);
   (void)writeAll(STDOUT_FILENO, kFailHead);
   (void)writeAll(STDOUT_FILENO, kFailBody);
   return 0;
@@ -85,10 +89,27 @@ int main() {
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
   posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
   posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
-  char name[] = "mdsafe-handler";
-  char* argv[] = {name, nullptr};
+  // The profile the server was set up for: the default (exactly the
+  // handler's bytes) or the GitHub-style one. Any other value is a
+  // configuration fault, answered with 500 rather than a guess.
+  char handler[] = "mdsafe-handler";
+  char command[] = "mdsafe";
+  char gfm[] = "--gfm";
+  char* defaultArgv[] = {handler, nullptr};
+  char* gfmArgv[] = {command, gfm, nullptr};
+  char** argv = defaultArgv;
+  const char* profile = std::getenv("MDSAFE_PROFILE");
+  const std::string_view chosen = profile == nullptr ? "" : profile;
+  if (chosen == "gfm") {
+    argv = gfmArgv;
+    program = "mdsafe --gfm";
+  } else if (!chosen.empty() && chosen != "default") {
+    posix_spawn_file_actions_destroy(&actions);
+    return answerFailure("not started: MDSAFE_PROFILE is neither default nor gfm, length",
+                         static_cast<int>(chosen.size()));
+  }
   pid_t pid = 0;
-  int spawned = posix_spawnp(&pid, name, &actions, nullptr, argv, environ);
+  int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   close(pipeFds[1]);
   if (spawned != 0) return answerFailure("could not start: error", spawned);

@@ -2,8 +2,11 @@
 """The Python module against the programs built beside it: the same bytes as
 the handler (and as the engine and the sanitizer alone) on every corpus file
 and every conformance input, str and bytes input, bytes that are not UTF-8,
-the newline option, and eight threads at once."""
+the input options, buffers in and bytes out, signatures that match the stub,
+and eight threads at once."""
+import ast
 import concurrent.futures
+import inspect
 import json
 import os
 import pathlib
@@ -89,9 +92,13 @@ def test_errors_are_exceptions():
     with pytest.raises(TypeError):
         mdsafe.render(42)
     with pytest.raises(TypeError):
-        mdsafe.render(bytearray(b"x"))
+        mdsafe.render(["x"])
     with pytest.raises(TypeError):
-        mdsafe.render("x", True)  # the option is keyword-only
+        mdsafe.render("x", True)  # the options are keyword-only
+    with pytest.raises(ValueError, match="unknown construct"):
+        mdsafe.render("x", extensions=["tables", "tabels"])
+    with pytest.raises(TypeError):
+        mdsafe.render("x", threads=-1)
 
 
 def test_normalize_newlines():
@@ -101,6 +108,48 @@ def test_normalize_newlines():
     assert "<h1>" not in mdsafe.render("a\r\n===\r\n")
     assert mdsafe.markdown_to_html("x\r\r    y\r", normalize_newlines=True) == \
         mdsafe.markdown_to_html("x\n\n    y\n")
+
+
+def test_any_buffer_in_and_bytes_out():
+    data = b"*a* \xff [l](/\xfe)"
+    want = handler(data)
+    for text in [data, bytearray(data), memoryview(data), memoryview(b"xx" + data)[2:]]:
+        assert mdsafe.render_bytes(text) == want, type(text)
+        assert mdsafe.render(text) == want.decode("utf-8", "replace"), type(text)
+    assert mdsafe.markdown_to_html_bytes(b"<i>\xff</i>") == b"<p><i>\xff</i></p>\n"
+    assert mdsafe.sanitize_html_bytes(bytearray(b"<b onclick=x>\xff</b>")) == b"<b>\xff</b>"
+    # A writable buffer is copied before the GIL is released.
+    buf = bytearray(b"# T\n" * 1000)
+    assert mdsafe.render(buf) == mdsafe.render(bytes(buf))
+
+
+def test_web_form_options():
+    form = dict(normalize_newlines=True, strip_bom=True, valid_utf8=True)
+    assert mdsafe.render(b"\xef\xbb\xbfa\xff\r\n===\r\n", **form) == "<h1>a\ufffd</h1>\n"
+    assert mdsafe.render_bytes(b"a\x00b", valid_utf8=True) == b"<p>a\xef\xbf\xbdb</p>\n"
+    assert mdsafe.render(b"\xef\xbb\xbf# x") == "<p>\ufeff# x</p>\n"  # off by default
+
+
+def test_threads_give_the_same_bytes():
+    big = b"# h\n\n- *a* <b onclick=x>b</b> [l](javascript:x)\n\n    code\n\n" * 60000
+    want = mdsafe.render_bytes(big)
+    assert want == handler(big)
+    for threads in (0, 2, 8):
+        assert mdsafe.render_bytes(big, threads=threads) == want
+
+
+def test_signatures_match_the_stub():
+    stub = ast.parse((SOURCE / "python" / "mdsafe.pyi").read_text(encoding="utf-8"))
+    declared = {f.name: f for f in stub.body if isinstance(f, ast.FunctionDef)}
+    public = {n for n in dir(mdsafe) if not n.startswith("_")}
+    assert set(declared) == public
+    for name, f in declared.items():
+        sig = inspect.signature(getattr(mdsafe, name))
+        stub_params = [a.arg for a in f.args.args] + [a.arg for a in f.args.kwonlyargs]
+        assert list(sig.parameters) == stub_params, name
+        defaults = [ast.literal_eval(d) for d in f.args.kw_defaults]
+        assert [p.default for p in sig.parameters.values()][1:] == defaults, name
+    assert (SOURCE / "python" / "py.typed").is_file()
 
 
 def test_eight_threads_at_once():

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The public C++ interface: the same bytes as the handler, the newline
-// option, the two halves, and the version.
+// The public C++ interface: the same bytes as the handler, in one piece or
+// streamed, on one thread or several; the input options, the extension
+// names, the two halves, and the version.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -35,6 +36,161 @@ TEST(Api, RenderIsTheHandlerWithoutItsFinalNewline) {
   std::string out = handlerOutput(path);
   ASSERT_FALSE(out.empty());
   EXPECT_EQ(mdsafe::render(readFile(path)) + "\n", out);
+}
+
+std::string renderedTo(std::string_view markdown, const mdsafe::Options& options = {}) {
+  std::string out;
+  mdsafe::renderTo(
+      markdown, [&out](std::string_view piece) { out += piece; }, options);
+  return out;
+}
+
+// A document of 1 MiB and more takes the route on several threads when it
+// may; every route gives the handler's bytes.
+TEST(Api, RenderToGivesTheHandlerBytesOnEveryRoute) {
+  const std::string path = std::string(MDSAFE_TEST_DATA) + "/sample.md";
+  const std::string sample = readFile(path);
+  std::string large;
+  while (large.size() < (size_t{3} << 20)) large += sample + "\n\n";
+  const std::string largePath = testing::TempDir() + "/api-large.md";
+  std::ofstream(largePath, std::ios::binary) << large;
+  for (const std::string* doc : {&sample, static_cast<const std::string*>(&large)}) {
+    const std::string want = handlerOutput(doc == &sample ? path : largePath);
+    ASSERT_GT(want.size(), 1U);
+    for (unsigned threads : {1U, 3U, mdsafe::Options::kAllCPUs}) {
+      mdsafe::Options o;
+      o.threads = threads;
+      EXPECT_EQ(renderedTo(*doc, o) + "\n", want) << threads;
+      EXPECT_EQ(mdsafe::render(*doc, o) + "\n", want) << threads;
+      std::string owned = *doc;
+      std::string out;
+      mdsafe::renderTo(
+          std::move(owned), [&out](std::string_view p) { out += p; }, o);
+      EXPECT_EQ(out + "\n", want) << threads;
+    }
+  }
+  std::remove(largePath.c_str());
+}
+
+// With the GitHub-style profile too, every route gives the bytes of the
+// one-thread route, and render is the sanitizer under the profile's policy
+// over the engine.
+TEST(Api, ProfileGivesTheSameBytesOnEveryRoute) {
+  const std::string sample = readFile(std::string(MDSAFE_TEST_DATA) + "/sample.md") +
+                             "\n\n```c\nx < y\n```\n\n| a | b |\n|---|:-:|\n| ~c~ | www.d.org |\n\n"
+                             "- [x] done[^n]\n\n[^n]: note <script>x</script>\n";
+  std::string large;
+  while (large.size() < (size_t{3} << 20)) large += sample + "\n\n";
+  for (const std::string* doc : {&sample, static_cast<const std::string*>(&large)}) {
+    mdsafe::Options gfm;
+    gfm.extensions = mdsafe::kGitHub;
+    const std::string want = mdsafe::render(*doc, gfm);
+    EXPECT_EQ(want, mdsafe::sanitizeHTML(mdsafe::markdownToHTML(*doc, gfm), mdsafe::kGitHub));
+    for (unsigned threads : {3U, mdsafe::Options::kAllCPUs}) {
+      gfm.threads = threads;
+      EXPECT_EQ(renderedTo(*doc, gfm), want) << threads;
+    }
+  }
+}
+
+TEST(Api, StripBOMDropsOneLeadingMarkOnly) {
+  mdsafe::Options strip;
+  strip.stripBOM = true;
+  EXPECT_EQ(mdsafe::render("\xEF\xBB\xBF"
+                           "# x",
+                           strip),
+            "<h1>x</h1>\n");
+  EXPECT_EQ(mdsafe::render("\xEF\xBB\xBF"
+                           "# x"),
+            "<p>\xEF\xBB\xBF"
+            "# x</p>\n");
+  EXPECT_EQ(mdsafe::render("a\xEF\xBB\xBF", strip), "<p>a\xEF\xBB\xBF</p>\n");
+  EXPECT_EQ(mdsafe::render("\xEF\xBB\xBF\xEF\xBB\xBF"
+                           "b",
+                           strip),
+            "<p>\xEF\xBB\xBF"
+            "b</p>\n");
+  // Taking the document over, the view past the mark is what converts.
+  std::string out;
+  mdsafe::renderTo(
+      std::string("\xEF\xBB\xBF"
+                  "# x"),
+      [&out](std::string_view p) { out += p; }, strip);
+  EXPECT_EQ(out, "<h1>x</h1>\n");
+}
+
+// One U+FFFD for each maximal part of a sequence that cannot be completed,
+// and for each NUL; well-formed text is left alone.
+TEST(Api, ValidUTF8ReplacesIllFormedSequencesAndNUL) {
+  const std::string_view r = "\xEF\xBF\xBD";
+  const struct {
+    std::string_view in;
+    std::string want;
+  } kCases[] = {
+      {"plain \xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+       "plain \xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {std::string_view("a\0b", 3), "a" + std::string(r) + "b"},
+      {"a\xFF"
+       "b",
+       "a" + std::string(r) + "b"},
+      {"\x80\xBF", std::string(r) + std::string(r)},                       // stray continuations
+      {"\xC0\xAF", std::string(r) + std::string(r)},                       // overlong lead
+      {"\xE0\x80\x80", std::string(r) + std::string(r) + std::string(r)},  // overlong
+      {"\xED\xA0\x80", std::string(r) + std::string(r) + std::string(r)},  // surrogate
+      {"\xF4\x90\x80\x80", std::string(r) + std::string(r) + std::string(r) + std::string(r)},
+      {"\xE2\x82x", std::string(r) + "x"},      // truncated, then ASCII
+      {"x\xF0\x9F\x98", "x" + std::string(r)},  // truncated at the end
+  };
+  mdsafe::Options valid;
+  valid.validUTF8 = true;
+  for (const auto& c : kCases) {
+    EXPECT_EQ(mdsafe::markdownToHTML(c.in, valid), "<p>" + c.want + "</p>\n") << c.in;
+    EXPECT_EQ(mdsafe::render(c.in, valid), "<p>" + c.want + "</p>\n") << c.in;
+  }
+  EXPECT_EQ(mdsafe::render("a\xFF"
+                           "b"),
+            "<p>a\xFF"
+            "b</p>\n");  // off by default
+}
+
+TEST(Api, InputOptionsTogetherPrepareWebFormText) {
+  mdsafe::Options form;
+  form.normalizeNewlines = form.stripBOM = form.validUTF8 = true;
+  EXPECT_EQ(mdsafe::render("\xEF\xBB\xBF"
+                           "a\xFF\r\n===\r\n",
+                           form),
+            "<h1>a\xEF\xBF\xBD"
+            "</h1>\n");
+  EXPECT_EQ(renderedTo("\xEF\xBB\xBF"
+                       "a\xFF\r\n===\r\n",
+                       form),
+            "<h1>a\xEF\xBF\xBD"
+            "</h1>\n");
+}
+
+TEST(Api, ParseExtensionsReadsTheConstructNames) {
+  const struct {
+    std::string_view names;
+    bool ok;
+    mdsafe::Extensions want;
+  } kCases[] = {
+      {"", true, mdsafe::kNoExtensions},
+      {"tables", true, mdsafe::kTables},
+      {"fenced-code,task-lists,footnotes", true,
+       mdsafe::kFencedCode | mdsafe::kTaskLists | mdsafe::kFootnotes},
+      {"strikethrough,autolinks,strikethrough", true, mdsafe::kStrikethrough | mdsafe::kAutolinks},
+      {"gfm", true, mdsafe::kGitHub},
+      {"tables,", false, 0},
+      {",tables", false, 0},
+      {"tables,,footnotes", false, 0},
+      {"table", false, 0},
+      {"Tables", false, 0},
+  };
+  for (const auto& c : kCases) {
+    mdsafe::Extensions got = 0xFFFF;
+    EXPECT_EQ(mdsafe::parseExtensions(c.names, &got), c.ok) << c.names;
+    EXPECT_EQ(got, c.ok ? c.want : 0xFFFF) << c.names;
+  }
 }
 
 TEST(Api, RenderIsSanitizeOverTheEngine) {

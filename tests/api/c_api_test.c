@@ -1,8 +1,9 @@
 /* SPDX-License-Identifier: MIT */
 /* The C interface, compiled as C99: output and its length, NUL bytes, the
- * empty input, the newline option, the version, and NULL when memory runs
- * out. */
+ * empty input, the input options, the two halves, the streaming call, the
+ * versions, EINVAL for NULL arguments, and NULL when memory runs out. */
 #define _POSIX_C_SOURCE 200809L
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -60,6 +61,62 @@ static void expect_null_when_memory_runs_out(void) {
 #endif
 }
 
+/* A NULL input with a nonzero length is refused by every function, and so
+ * is a NULL callback. */
+static void expect_einval_for_null_arguments(void) {
+  size_t out_len = 7;
+  errno = 0;
+  check(mdsafe_render(NULL, 5, 0, &out_len) == NULL && errno == EINVAL && out_len == 0,
+        "render: NULL input");
+  errno = 0;
+  check(mdsafe_markdown_to_html(NULL, 5, 0, NULL) == NULL && errno == EINVAL, "engine: NULL input");
+  errno = 0;
+  check(mdsafe_sanitize_html(NULL, 5, 0, NULL) == NULL && errno == EINVAL, "sanitizer: NULL input");
+  errno = 0;
+  check(mdsafe_render_to(NULL, 5, 0, NULL, NULL) == EINVAL && errno == EINVAL,
+        "render_to: NULL input");
+  errno = 0;
+  check(mdsafe_render_to("a", 1, 0, NULL, NULL) == EINVAL && errno == EINVAL,
+        "render_to: NULL callback");
+}
+
+struct collected {
+  char buf[1 << 16];
+  size_t len;
+  int calls;
+  int stop_after; /* calls before asking to stop; 0: never */
+};
+
+static int collect(const char *data, size_t len, void *userdata) {
+  struct collected *c = userdata;
+  if (c->len + len <= sizeof c->buf) memcpy(c->buf + c->len, data, len);
+  c->len += len;
+  c->calls++;
+  return c->stop_after != 0 && c->calls >= c->stop_after;
+}
+
+static void expect_render_to_streams_render(void) {
+  static struct collected got;
+  static char doc[40000];
+  size_t i, want_len = 0;
+  char *want;
+  for (i = 0; i + 24 < sizeof doc; i += 24) memcpy(doc + i, "*a* <b onclick=x>b</b>\n\n", 24);
+  doc[i] = '\0';
+  want = mdsafe_render(doc, strlen(doc), 0, &want_len);
+  check(mdsafe_render_to(doc, strlen(doc), 0, collect, &got) == 0, "render_to: status");
+  check(want != NULL && got.len == want_len && memcmp(got.buf, want, want_len) == 0,
+        "render_to: the bytes of render");
+  memset(&got, 0, sizeof got);
+  got.stop_after = 1;
+  errno = 0;
+  check(mdsafe_render_to(doc, strlen(doc), MDSAFE_ALL_CPUS, collect, &got) == ECANCELED &&
+            errno == ECANCELED && got.calls == 1,
+        "render_to: stops when asked");
+  memset(&got, 0, sizeof got);
+  check(mdsafe_render_to(NULL, 0, 0, collect, &got) == 0 && got.len == 0, "render_to: empty");
+  mdsafe_free(want);
+}
+
 int main(void) {
   static const char hello[] = "Hello *world*";
   static const char hello_html[] = "<p>Hello <em>world</em></p>\n";
@@ -80,7 +137,24 @@ int main(void) {
   mdsafe_free(out);
   mdsafe_free(NULL);
 
+  expect_render("\xEF\xBB\xBF# a\xFF", 7, MDSAFE_STRIP_BOM | MDSAFE_VALID_UTF8,
+                "<h1>a\xEF\xBF\xBD</h1>\n", 14, "byte-order mark and UTF-8");
+
+  out = mdsafe_markdown_to_html("<script>x</script>", 18, 0, NULL);
+  check(out != NULL && strcmp(out, "<p><script>x</script></p>\n") == 0, "the engine alone");
+  mdsafe_free(out);
+  out = mdsafe_sanitize_html("<b onclick=y>z</b><script>x</script>", 36, 0, NULL);
+  check(out != NULL && strcmp(out, "<b>z</b>") == 0, "the sanitizer alone");
+  mdsafe_free(out);
+
+  expect_einval_for_null_arguments();
+  expect_render_to_streams_render();
+
   check(strcmp(mdsafe_version(), MDSAFE_VERSION_STRING) == 0, "version");
+  check(mdsafe_version_number() == MDSAFE_VERSION_NUMBER &&
+            MDSAFE_VERSION_NUMBER ==
+                MDSAFE_VERSION_MAJOR * 10000L + MDSAFE_VERSION_MINOR * 100L + MDSAFE_VERSION_PATCH,
+        "version number");
   expect_null_when_memory_runs_out();
 
   printf("%d failed\n", failures);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mdsafe/mdsafe.h"
@@ -69,6 +70,9 @@ class Cli : public testing::Test {
 
 TEST_F(Cli, WritesWhatTheBuildTreeProgramsWrite) {
   const std::string a = "# Title\n\n- a\n", b = "- b\n\n<script>x</script>[l](javascript:x)\n";
+  // Large enough for the route on several threads.
+  std::string big;
+  while (big.size() < (size_t{3} << 20)) big += "# h\n\n- *a* <b onclick=x>b</b>\n\n    code\n\n";
   const struct {
     std::vector<std::string> args;
     std::string in;
@@ -89,6 +93,11 @@ TEST_F(Cli, WritesWhatTheBuildTreeProgramsWrite) {
       {{"--max-input", "13", "@a.md"}, "", MDSAFE_HANDLER, a},  // exactly the limit
       {{"--max-input=1K", "@a.md"}, "", MDSAFE_HANDLER, a},
       {{"-o", "-", "@a.md"}, "", MDSAFE_HANDLER, a},
+      // Every thread count gives the same bytes.
+      {{"--threads=1", "@a.md"}, "", MDSAFE_HANDLER, a},
+      {{"--threads", "0", "@a.md"}, "", MDSAFE_HANDLER, a},
+      {{"--threads=5", "-"}, big, MDSAFE_HANDLER, big},
+      {{"--threads=1", "-"}, big, MDSAFE_HANDLER, big},
   };
   for (const auto& c : kCases) {
     std::string what = testing::PrintToString(c.args);
@@ -108,11 +117,59 @@ TEST_F(Cli, NormalizesNewlinesOnlyWhenAsked) {
   EXPECT_EQ(mdsafe({"--engine", "--normalize-newlines"}, "a  \r\nb").out, "<p>a<br>\nb</p>\n");
 }
 
+TEST_F(Cli, PreparesWebFormTextOnlyWhenAsked) {
+  const std::string in = "\xEF\xBB\xBF# x\xFF";
+  EXPECT_EQ(mdsafe({}, in).out, "<p>" + in + "</p>\n\n");
+  EXPECT_EQ(mdsafe({"--strip-bom"}, in).out, "<h1>x\xFF</h1>\n\n");
+  EXPECT_EQ(mdsafe({"--valid-utf8"}, in).out, "<p>\xEF\xBB\xBF# x\xEF\xBF\xBD</p>\n\n");
+  EXPECT_EQ(mdsafe({"--engine", "--strip-bom", "--valid-utf8"}, in).out,
+            "<h1>x\xEF\xBF\xBD</h1>\n");
+}
+
+// Out of memory, whichever thread meets it, the command says so, exits 1
+// and leaves no output file. The sanitizers reserve more address space
+// than the cap allows, so their builds skip this.
+TEST_F(Cli, OutOfMemoryFailsWithoutLeavingAFile) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "address-space cap under a sanitizer";
+#endif
+  std::string big;
+  while (big.size() < (size_t{48} << 20)) big += "[a](http://b) *c* ";
+  writeFile(dir / "big.md", big);
+  // On one thread the HTML is never held whole, and the command needs
+  // little more than the input and the tree: its cap is lower.
+  const std::pair<const char*, const char*> kRuns[] = {{"--threads=1", "--as=40000000"},
+                                                       {"--threads=4", "--as=200000000"}};
+  for (const auto& [threads, cap] : kRuns) {
+    testproc::Result r =
+        run("/usr/bin/prlimit", expand({cap, MDSAFE_CLI, threads, "-o", "@out.html", "@big.md"}));
+    EXPECT_EQ(r.status, 1) << threads;
+    EXPECT_EQ(r.err, "mdsafe: out of memory\n") << threads;
+    EXPECT_EQ(newFiles(), std::vector<std::string>{"big.md"}) << threads;
+  }
+}
+
+// The handler, out of memory, stops with status 1 and says why, instead of
+// dying of a signal with the C++ runtime's message.
+TEST_F(Cli, HandlerOutOfMemoryExitsWithOne) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "address-space cap under a sanitizer";
+#endif
+  std::string big;
+  while (big.size() < (size_t{48} << 20)) big += "[a](http://b) *c* ";
+  testproc::Result r = run("/usr/bin/prlimit", {"--as=200000000", MDSAFE_HANDLER}, big);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "mdsafe-handler: out of memory\n");
+}
+
 TEST_F(Cli, HelpAndVersion) {
   testproc::Result help = mdsafe({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.starts_with("Usage: mdsafe [OPTIONS] [FILE...]\n")) << help.out;
-  EXPECT_NE(help.out.find("--max-input"), std::string::npos);
+  for (const char* option : {"--max-input", "--threads", "--gfm", "--ext", "--strip-bom",
+                             "--valid-utf8", "memory ran"}) {
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
   EXPECT_EQ(mdsafe({"-h"}).out, help.out);
   testproc::Result version = mdsafe({"--version"});
   EXPECT_EQ(version.status, 0);
@@ -154,6 +211,14 @@ TEST_F(Cli, ReportsFailuresWithTheFileAndTheReason) {
       {{"--sanitize", "--normalize-newlines"},
        2,
        "mdsafe: --normalize-newlines is for Markdown input, not with --sanitize"},
+      {{"--sanitize", "--valid-utf8"},
+       2,
+       "mdsafe: --valid-utf8 is for Markdown input, not with --sanitize"},
+      {{"--threads"}, 2, "mdsafe: --threads needs a value"},
+      {{"--threads=-1"}, 2, "mdsafe: --threads: not a number: '-1'"},
+      {{"--threads=2K"}, 2, "mdsafe: --threads: not a number: '2K'"},
+      {{"--ext=tables,bogus"}, 2, "mdsafe: --ext: unknown construct in 'tables,bogus'"},
+      {{"--gfm=yes"}, 2, "mdsafe: --gfm takes no value"},
   };
   for (const auto& c : kCases) {
     std::string what = testing::PrintToString(c.args);

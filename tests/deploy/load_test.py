@@ -62,13 +62,16 @@ def free_port():
 
 
 class Server:
-    def __init__(self, handler, cgi, scratch):
+    def __init__(self, handler, cgi, scratch, profile="default", command=None):
         self.scratch = scratch
+        self.profile = profile
         self.cgi = os.path.abspath(cgi)
         for d in ("docroot", "uploads", "bin"):
             os.makedirs(os.path.join(scratch, d))
         if handler:
             os.symlink(os.path.abspath(handler), os.path.join(scratch, "bin", "mdsafe-handler"))
+        if command:
+            os.symlink(os.path.abspath(command), os.path.join(scratch, "bin", "mdsafe"))
         self.conf = os.path.join(scratch, "lighttpd.conf")
         self.proc = None
 
@@ -79,6 +82,7 @@ class Server:
                 f.write(f'var.mdsafe_port = {self.port}\n'
                         f'var.mdsafe_cgi = "{self.cgi}"\n'
                         f'var.mdsafe_path = "{self.scratch}/bin:/usr/bin:/bin"\n'
+                        f'var.mdsafe_profile = "{self.profile}"\n'
                         f'var.mdsafe_healthz = "{DEPLOY}/healthz"\n'
                         f'var.mdsafe_state = "{self.scratch}"\n'
                         f'include "{DEPLOY}/mdsafe.conf"\n')
@@ -337,6 +341,31 @@ def check_failing_handlers(cgi):
     return fails
 
 
+def check_profiles(cgi, handler):
+    """The server's profile switch: "gfm" serves `mdsafe --gfm`'s bytes, a
+    value it does not know is answered with 500, never with a guess."""
+    command = os.path.join(os.path.dirname(os.path.abspath(handler)), "mdsafe")
+    body = b"```c\nint x;\n```\n\n| a |\n|---|\n| 1 |\n\n~~gone~~ www.example.com\n"
+    want = subprocess.run([command, "--gfm"], input=body, capture_output=True, check=True).stdout
+    fails = []
+    for profile, status, expected in (("gfm", 200, want), ("github", 500, None)):
+        scratch = tempfile.mkdtemp(prefix="mdsafe-lighttpd-profile-")
+        server = Server(handler, cgi, scratch, profile=profile, command=command)
+        try:
+            server.start()
+            conn = http.client.HTTPConnection("127.0.0.1", server.port, timeout=30)
+            got_status, _, got = post(conn, body)
+            conn.close()
+            if got_status != status or (expected is not None and got != expected):
+                fails.append(f"profile {profile}: status {got_status}, body {got[:60]!r}")
+        finally:
+            server.stop()
+            shutil.rmtree(scratch, ignore_errors=True)
+    if not fails:
+        print("profiles: gfm served the GitHub-style output, an unknown one got 500")
+    return fails
+
+
 def wrk_figures(port, body_file, scratch, seconds):
     script = os.path.join(scratch, "post.lua")
     with open(script, "w") as f:
@@ -371,7 +400,7 @@ def main():
         if not shutil.which("lighttpd"):
             print("lighttpd is not installed: skipped")
             sys.exit(77)
-        failures = check_failing_handlers(cgi)
+        failures = check_failing_handlers(cgi) + check_profiles(cgi, args.handler)
         for f in failures:
             print("FAIL", f, file=sys.stderr)
         sys.exit(1 if failures else 0)
@@ -401,6 +430,7 @@ def main():
         failures += check_disconnects(server, bodies[1], expected[1])
         failures += check_process_cap(server)
         failures += check_failing_handlers(cgi)
+        failures += check_profiles(cgi, args.handler)
         if args.wrk:
             rps, p50, p99, errors = wrk_figures(server.port, os.path.join(corpus, "comment.md"),
                                                 scratch, args.wrk)

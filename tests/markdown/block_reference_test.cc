@@ -60,7 +60,7 @@ TEST(Reference, Definitions) {
     const testtext::ExactCopy copy(c.in);
     const std::string_view in = copy.view();
     auto p = New({WithNoExtensions()});
-    EXPECT_EQ(isReference(*p, in, 4), c.length) << testing::PrintToString(in);
+    EXPECT_EQ(isReference(*p, in), c.length) << testing::PrintToString(in);
     if (c.length == 0) {
       EXPECT_TRUE(p->refs.empty()) << testing::PrintToString(in);
       continue;
@@ -76,15 +76,14 @@ TEST(Reference, Definitions) {
 }
 
 TEST(Reference, ScanPositions) {
-  auto p = New({WithNoExtensions()});
   std::string_view in = "[a]: /u 'T'\n";
-  LinkRefScan s = scanLinkRef(*p, in, 5);
+  LinkRefScan s = scanLinkRef(in, 5);
   EXPECT_EQ(s.linkStart, 5u);
   EXPECT_EQ(s.linkEnd, 7u);
   EXPECT_EQ(s.titleStart, 9u);
   EXPECT_EQ(s.titleEnd, 10u);
   EXPECT_EQ(s.lineEnd, 11u);
-  EXPECT_EQ(scanLinkRef(*p, "[a]: /u x", 5).lineEnd, 0u);
+  EXPECT_EQ(scanLinkRef("[a]: /u x", 5).lineEnd, 0u);
 }
 
 TEST(Reference, KeysAndLookup) {

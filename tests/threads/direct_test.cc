@@ -15,17 +15,15 @@
 #include <string>
 #include <string_view>
 
-#include "driver/direct_events.h"
 #include "driver/filter.h"
 #include "markdown/markdown.h"
-#include "sanitizer/policies.h"
-#include "sanitizer/readings.h"
 
 namespace {
 
-std::string serial(std::string_view markdown, bool direct) {
+std::string serial(std::string_view markdown, bool direct, uint32_t extensions = 0) {
   std::string out;
-  driver::filterSerialTo(markdown, direct, [&out](std::string_view s) { out += s; });
+  driver::filterSerialTo(
+      markdown, direct, [&out](std::string_view s) { out += s; }, extensions);
   return out;
 }
 
@@ -76,33 +74,6 @@ constexpr std::array<std::string_view, 44> kBits = {
     "<x y=\"&amp;\">",
 };
 
-// The GitHub-style profile: its renderer and policy, through the direct
-// reading and through the HTML read back whole. Where the direct reading
-// cannot go on (a guess over a skipped element fails), the rest is the
-// whole reading's, as in the driver.
-std::string gitHubReadBack(std::string_view markdown);
-
-std::string gitHubDirect(std::string_view markdown) {
-  const md::BlockRanges blocks(markdown, nullptr, md::kGitHub);
-  const sanitizer::Policy policy = sanitizer::GFMPolicy();
-  std::string out;
-  const sanitizer::Policy::Write write = [&out](std::string_view s) { out += s; };
-  sanitizer::Policy::Direct direct(policy, write);
-  driver::DirectEvents events(direct);
-  std::string rest;
-  blocks.render(blocks.whole(), rest, events);
-  events.markup(rest);
-  if (direct.finish()) return out;
-  return out + gitHubReadBack(markdown).substr(direct.written());
-}
-
-std::string gitHubReadBack(std::string_view markdown) {
-  const md::BlockRanges blocks(markdown, nullptr, md::kGitHub);
-  std::string html;
-  blocks.render(blocks.whole(), html);
-  return sanitizer::GFMPolicy().SanitizeBytes(html);
-}
-
 std::string randomMarkdown(std::mt19937_64& rng, size_t bits) {
   std::string s;
   for (size_t i = 0; i < bits; ++i) s += kBits[rng() % kBits.size()];
@@ -146,7 +117,7 @@ TEST(Direct, GivesTheBytesOfTheHTMLReadBackInTheGitHubProfile) {
       doc += rng() % 2 == 0 ? kGitHubBits[rng() % std::size(kGitHubBits)]
                             : kBits[rng() % kBits.size()];
     }
-    ASSERT_EQ(gitHubDirect(doc), gitHubReadBack(doc)) << doc;
+    ASSERT_EQ(serial(doc, true, md::kGitHub), driver::filter(doc, md::kGitHub)) << doc;
   }
 }
 
