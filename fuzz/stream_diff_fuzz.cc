@@ -24,8 +24,8 @@
 
 namespace {
 
-std::string wholeTreeHTML(std::string_view input) {
-  auto p = md::New({md::WithNoExtensions()});
+std::string wholeTreeHTML(std::string_view input, md::Extensions extensions = 0) {
+  auto p = md::New({md::WithNoExtensions(), md::WithExtensions(extensions)});
   md::Node* doc = p->Parse(input);
   std::string out;
   md::Renderer& r = *p->renderer;
@@ -43,8 +43,14 @@ void expectSame(const char* what, const std::string& got, const std::string& wan
 }
 
 // With the GitHub-style profile on: the engine's HTML in block ranges of a
-// few bytes each, rendered in pieces and joined, against one run.
+// few bytes each, rendered in pieces and joined, against one run; and one
+// run, which streams each block's inline nodes, against the whole tree
+// (without footnotes, whose section only a run writes).
 void expectProfileRanges(std::string_view input, size_t partWeight, size_t pieceSize) {
+  constexpr md::Extensions kNoNotes = md::kGitHub & ~md::kFootnotes;
+  expectSame("md::Run with the profile less footnotes",
+             md::Run(input, {md::WithNoExtensions(), md::WithExtensions(kNoNotes)}),
+             wholeTreeHTML(input, kNoNotes));
   const std::string want =
       md::Run(input, {md::WithNoExtensions(), md::WithExtensions(md::kGitHub)});
   const md::BlockRanges blocks(input, nullptr, md::kGitHub);

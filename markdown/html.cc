@@ -39,6 +39,8 @@ constexpr std::string_view kEmTag = "<em>";
 constexpr std::string_view kEmCloseTag = "</em>";
 constexpr std::string_view kStrongTag = "<strong>";
 constexpr std::string_view kStrongCloseTag = "</strong>";
+constexpr std::string_view kDelTag = "<del>";
+constexpr std::string_view kDelCloseTag = "</del>";
 constexpr std::string_view kATag = "<a";
 constexpr std::string_view kACloseTag = "</a>";
 constexpr std::string_view kImgSrc = "<img src=\"";
@@ -226,6 +228,9 @@ WalkStatus HTMLRenderer::RenderNode(Sink& w, Node* node, bool entering) {
       break;
     case Strong:
       fixed(w, entering ? kStrongTag : kStrongCloseTag);
+      break;
+    case Del:
+      out(w, entering ? kDelTag : kDelCloseTag);
       break;
     case Code:
       code(w, node);

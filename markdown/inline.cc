@@ -156,7 +156,7 @@ SearchStep bracketStep(InlineIndex& m, size_t j, size_t end, char d) {
 size_t helperFindEmphChar(InlineIndex& m, size_t s, size_t end, char d) {
   const char* b = m.base();
   if (s >= end || b[s] == d) return kNone;
-  Chain chain(m, d == '_' ? kFindUnderscore : kFindStar, end);
+  Chain chain(m, d == '_' ? kFindUnderscore : d == '~' ? kFindTilde : kFindStar, end);
   size_t i = s;
   size_t result = kNone;
   for (;;) {
@@ -605,6 +605,214 @@ size_t leftAngle(Markdown& p, std::string_view data, size_t offset, Node** node)
   return length;
 }
 
+// --- Strikethrough (kStrikethrough) -------------------------------------------
+//
+// A run of one or two tildes with no space after it opens; the first later
+// run of exactly as many, with no space before it, closes. Candidates are
+// found as emphasis finds its own, code spans and link constructs hiding
+// what they hold; runs of three or more tildes open and close nothing.
+
+// The closing run for an opening run of n tildes, in U = [s, end), or
+// kNone. Memoized like the closer of double emphasis.
+size_t tildeCloser(InlineIndex& m, size_t s, size_t end, size_t n) {
+  const char* b = m.base();
+  // A closing run begins with a tilde after neither a space nor a tilde.
+  if (!m.mayCloseTilde(s, end)) return kNone;
+  Chain chain(m, n == 1 ? kSingleTilde : kDoubleTilde, end);
+  size_t i = s;
+  size_t result = kNone;
+  while (i < end) {
+    if (i != s && chain.known(i, &result)) break;
+    size_t c = helperFindEmphChar(m, i, end, '~');
+    if (c == kNone) break;
+    size_t r = c;
+    while (r < end && b[r] == '~') r++;
+    if (r - c == n && !spaceAt(b, c - 1)) {
+      result = c;
+      break;
+    }
+    i = r;
+  }
+  chain.finish(result);
+  return result;
+}
+
+// At "~": strikethrough up to its closing run; returns the bytes through it.
+size_t strikethrough(Markdown& p, std::string_view data, size_t offset, Node** node) {
+  InlineIndex& m = *p.inlineIndex;
+  const char* b = m.base();
+  const size_t s = m.origin(data) + offset;
+  const size_t end = m.origin(data) + data.size();
+  // Only the first tilde of a run opens (an escaped one before it is text).
+  if (s > 0 && b[s - 1] == '~' && !(s > 1 && b[s - 2] == '\\')) return 0;
+  size_t r = s;
+  while (r < end && b[r] == '~') r++;
+  const size_t n = r - s;
+  if (n > 2 || r >= end || spaceAt(b, r)) return 0;
+  const size_t c = tildeCloser(m, r, end, n);
+  if (c == kNone) return 0;
+  Node* del = p.NewNode(Del);
+  parseRange(p, del, r, c);
+  *node = del;
+  return c + n - s;
+}
+
+// --- Bare-word autolinks (kAutolinks) ------------------------------------------
+//
+// "www." and a domain (the link gets "http://"), "http://" or "https://"
+// and a domain, and e-mail addresses (the link gets "mailto:"). A link
+// begins at the start of the block or after white space, "*", "_", "~" or
+// "("; the rules at ":" and "@" find where it began behind them, within
+// the text not yet taken by another rule. Never inside a link's text; code
+// spans and raw HTML are taken whole by their own rules first.
+
+constexpr auto kDomainByte = byteSet({platform::kAsciiAlpha, platform::kAsciiDigit, "_-"});
+constexpr auto kLocalPartByte = byteSet({platform::kAsciiAlpha, platform::kAsciiDigit, ".-_+"});
+constexpr auto kBeforeBareLink = byteSet({" \t\n\r\f\v*_~("});
+constexpr auto kTrailingPunctuation = byteSet({"?!.,:*_~"});
+
+bool byteIn(const platform::ByteSet& set, char c) { return set[static_cast<unsigned char>(c)]; }
+
+// Whether a bare link may begin at block offset `at`.
+bool bareLinkMayStart(const InlineIndex& m, size_t at) {
+  return at == 0 || byteIn(kBeforeBareLink, m.base()[at - 1]);
+}
+
+// The end of the domain at `from` in `d`: segments of letters, digits, "_"
+// and "-" joined by single periods. kNone unless there are two segments or
+// more and `underscores` or the last two hold no "_".
+size_t domainEnd(std::string_view d, size_t from, bool underscores) {
+  size_t i = from;
+  size_t segments = 0;
+  bool last = false;      // the last segment holds "_"
+  bool previous = false;  // ... the one before it
+  for (;;) {
+    const size_t segment = i;
+    bool underscore = false;
+    while (i < d.size() && byteIn(kDomainByte, d[i])) underscore |= d[i++] == '_';
+    if (i == segment) return kNone;
+    segments++;
+    previous = last;
+    last = underscore;
+    if (i + 1 < d.size() && d[i] == '.' && byteIn(kDomainByte, d[i + 1])) {
+      i++;
+      continue;
+    }
+    break;
+  }
+  if (segments < 2 || (!underscores && (last || previous))) return kNone;
+  return i;
+}
+
+// The end of a URL link whose domain ends at `domain`: the bytes up to white
+// space or "<", less its trailing punctuation, closing parentheses that it
+// holds more of than opening ones, and an entity-like "&name;" tail, as long
+// as any of them is left at its end.
+size_t urlLinkEnd(std::string_view d, size_t start, size_t domain) {
+  size_t to = domain;
+  while (to < d.size() && d[to] != '<' && !byteIn(kIsSpace, d[to])) to++;
+  size_t opens = 0;
+  size_t closes = 0;
+  for (size_t i = start; i < to; i++) {
+    opens += d[i] == '(';
+    closes += d[i] == ')';
+  }
+  while (to > domain) {
+    const char c = d[to - 1];
+    if (byteIn(kTrailingPunctuation, c)) {
+      to--;
+    } else if (c == ')' && closes > opens) {
+      closes--;
+      to--;
+    } else if (c == ';') {
+      size_t k = to - 1;
+      while (k > domain && kAsciiAlnum[static_cast<unsigned char>(d[k - 1])]) k--;
+      if (k == to - 1 || k == domain || d[k - 1] != '&') break;
+      to = k - 1;
+    } else {
+      break;
+    }
+  }
+  return to;
+}
+
+// A Link node to `dest` showing `text`.
+Node* bareLink(Markdown& p, std::string_view dest, std::string_view text) {
+  Node* n = p.NewLinkNode(Link);
+  n->LinkData->Destination = dest;
+  AppendChild(n, textNode(p, text));
+  return n;
+}
+
+// `prefix` and then `text`, in a buffer that lives as long as the tree.
+std::string_view prefixed(Markdown& p, std::string_view prefix, std::string_view text) {
+  std::string& buf = p.buffers.make();
+  buf.reserve(prefix.size() + text.size());
+  buf.append(prefix).append(text);
+  return buf;
+}
+
+// At "w": "www." and a domain.
+size_t wwwAutolink(Markdown& p, std::string_view data, size_t offset, Node** node) {
+  if (p.insideLink || data.substr(offset, 4) != "www.") return 0;
+  if (!bareLinkMayStart(*p.inlineIndex, p.inlineIndex->origin(data) + offset)) return 0;
+  const size_t domain = domainEnd(data, offset, false);
+  if (domain == kNone) return 0;
+  const std::string_view text = data.substr(offset, urlLinkEnd(data, offset, domain) - offset);
+  *node = bareLink(p, prefixed(p, "http://", text), text);
+  return text.size();
+}
+
+// Whether `s` is `lower` (lower-case letters), ignoring ASCII case.
+bool equalsIgnoringCase(std::string_view s, std::string_view lower) {
+  if (s.size() != lower.size()) return false;
+  for (size_t i = 0; i < s.size(); i++) {
+    const char c = s[i] >= 'A' && s[i] <= 'Z' ? static_cast<char>(s[i] + 32) : s[i];
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
+// At ":": "http" or "https" before it, then "//" and a domain.
+size_t urlAutolink(Markdown& p, std::string_view data, size_t offset, Node** node) {
+  if (p.insideLink || data.substr(offset + 1, 2) != "//") return 0;
+  size_t start;
+  if (offset >= 5 && equalsIgnoringCase(data.substr(offset - 5, 5), "https")) {
+    start = offset - 5;
+  } else if (offset >= 4 && equalsIgnoringCase(data.substr(offset - 4, 4), "http")) {
+    start = offset - 4;
+  } else {
+    return 0;
+  }
+  if (start < p.inlineTextStart) return 0;
+  if (!bareLinkMayStart(*p.inlineIndex, p.inlineIndex->origin(data) + start)) return 0;
+  const size_t domain = domainEnd(data, offset + 3, false);
+  if (domain == kNone) return 0;
+  const size_t end = urlLinkEnd(data, start, domain);
+  const std::string_view text = data.substr(start, end - start);
+  *node = bareLink(p, text, text);
+  p.inlineBack = offset - start;
+  return end - offset;
+}
+
+// At "@": an address, its local part behind it.
+size_t emailAutolink(Markdown& p, std::string_view data, size_t offset, Node** node) {
+  if (p.insideLink) return 0;
+  size_t start = offset;
+  while (start > p.inlineTextStart && byteIn(kLocalPartByte, data[start - 1])) start--;
+  if (start == offset) return 0;
+  if (!bareLinkMayStart(*p.inlineIndex, p.inlineIndex->origin(data) + start)) return 0;
+  const size_t end = domainEnd(data, offset + 1, true);
+  if (end == kNone || data[end - 1] == '-' || data[end - 1] == '_') return 0;
+  const std::string_view text = data.substr(start, end - start);
+  *node = bareLink(p, prefixed(p, "mailto:", text), text);
+  p.inlineBack = offset - start;
+  return end - offset;
+}
+
+// A trigger byte of a GitHub-style rule that is switched off.
+size_t noRule(Markdown&, std::string_view, size_t, Node**) { return 0; }
+
 }  // namespace
 
 namespace {
@@ -613,13 +821,22 @@ namespace {
 // space, whose rule needs a space or a line feed after it, and the line
 // feed, whose rule never matches.
 constexpr char kRuleBytes[] = {'*', '_', '`', '[', '<', '\\', '&', '!', '^'};
+// The trigger bytes of the GitHub-style inline rules: candidates too while
+// any of those rules is on (kInlineExtensions), and only then.
+constexpr char kExtensionBytes[] = {'~', 'w', ':', '@'};
+constexpr Extensions kInlineExtensions = kStrikethrough | kAutolinks;
 
 // What the candidate scan looks for in a byte: nothing, a rule byte, or a
-// space (a candidate when a space, a line feed or the end follows).
+// space (a candidate when a space, a line feed or the end follows); with
+// the extension bytes or without.
 enum : uint8_t { kPlainByte, kRuleByte, kSpaceByte };
+template <bool kExtended>
 constexpr std::array<uint8_t, 256> kCandidateClass = [] {
   std::array<uint8_t, 256> t{};
   for (char r : kRuleBytes) t[static_cast<unsigned char>(r)] = kRuleByte;
+  if (kExtended) {
+    for (char r : kExtensionBytes) t[static_cast<unsigned char>(r)] = kRuleByte;
+  }
   t[' '] = kSpaceByte;
   return t;
 }();
@@ -627,10 +844,14 @@ constexpr std::array<uint8_t, 256> kCandidateClass = [] {
 #if defined(__SSE2__)
 // The candidates among the sixteen bytes at `v`, as a bit mask; `next` holds
 // the byte after each.
+template <bool kExtended>
 unsigned candidateMask(__m128i v, __m128i next) {
   const auto eq = [](__m128i x, char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
   __m128i hit = _mm_and_si128(eq(v, ' '), _mm_or_si128(eq(next, ' '), eq(next, '\n')));
   for (char r : kRuleBytes) hit = _mm_or_si128(hit, eq(v, r));
+  if constexpr (kExtended) {
+    for (char r : kExtensionBytes) hit = _mm_or_si128(hit, eq(v, r));
+  }
   return static_cast<unsigned>(_mm_movemask_epi8(hit));
 }
 #endif
@@ -639,6 +860,7 @@ unsigned candidateMask(__m128i v, __m128i next) {
 // a space before a space, a line feed or the end. Sixteen bytes a step where
 // SSE2 is there, the last step reading the final sixteen bytes again where
 // they overlap the step before; a text shorter than that a byte a step.
+template <bool kExtended>
 size_t nextCandidate(std::string_view data, size_t pos) {
   const char* d = data.data();
   const size_t n = data.size();
@@ -653,7 +875,7 @@ size_t nextCandidate(std::string_view data, size_t pos) {
       const __m128i next = last ? _mm_or_si128(_mm_srli_si128(v, 1), endLf)
                                 : _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at + 1));
       // Bytes before pos, read again by an overlapping step, are done.
-      const unsigned mask = candidateMask(v, next) & (~0U << (pos - at));
+      const unsigned mask = candidateMask<kExtended>(v, next) & (~0U << (pos - at));
       if (mask != 0) return at + static_cast<size_t>(__builtin_ctz(mask));
       pos = at + 16;
     }
@@ -661,7 +883,7 @@ size_t nextCandidate(std::string_view data, size_t pos) {
   }
 #endif
   for (; pos < n; pos++) {
-    const uint8_t c = kCandidateClass[static_cast<unsigned char>(d[pos])];
+    const uint8_t c = kCandidateClass<kExtended>[static_cast<unsigned char>(d[pos])];
     if (c == kPlainByte) continue;
     if (c == kRuleByte) return pos;
     if (pos + 1 == n || d[pos + 1] == ' ' || d[pos + 1] == '\n') return pos;
@@ -689,17 +911,21 @@ void addLastText(Markdown& p, Node* node, std::string_view data, size_t start, I
 
 // The inline nodes of `data`, a part of the block being indexed, appended to
 // `node`; each time a child of `node` is finished, `sink` (when given) takes
-// the children. No rule matches before offset `pos`.
+// the children. No rule matches before offset `pos`. `kExtended`: with the
+// GitHub-style inline rules, some of which begin their match before their
+// trigger byte (Markdown::inlineBack).
+template <bool kExtended>
 void parseWithIndex(Markdown& p, Node* node, std::string_view data, InlineSink* sink, size_t pos) {
   p.nesting++;
   size_t start = 0;
   for (;;) {
     // The offsets passed over are those where the table's rule, if any, is
     // known to match nothing.
-    pos = nextCandidate(data, pos);
+    pos = nextCandidate<kExtended>(data, pos);
     if (pos >= data.size()) break;
     InlineParser rule = p.inlineCallback[static_cast<unsigned char>(data[pos])];
     Node* made = nullptr;
+    if constexpr (kExtended) p.inlineTextStart = start;
     size_t n = rule(p, data, pos, &made);
     if (n == 0) {
       // A space that starts no break: no space after it in its run does
@@ -709,6 +935,11 @@ void parseWithIndex(Markdown& p, Node* node, std::string_view data, InlineSink* 
       }
       pos++;
       continue;
+    }
+    if constexpr (kExtended) {
+      pos -= p.inlineBack;
+      n += p.inlineBack;
+      p.inlineBack = 0;
     }
     addText(p, node, data.substr(start, pos - start), sink);
     if (made != nullptr) AppendChild(node, made);
@@ -723,13 +954,16 @@ void parseWithIndex(Markdown& p, Node* node, std::string_view data, InlineSink* 
 
 void prepareDefinitions(Markdown& p) { (void)labelKeys(p); }
 
-void parseInline(Markdown& p, Node* node, std::string_view data) {
-  if (p.nesting >= p.maxNesting || data.empty()) return;
+namespace {
+
+template <bool kExtended>
+void parseInlineWith(Markdown& p, Node* node, std::string_view data) {
   if (p.inlineIndex != nullptr) {
-    parseWithIndex(p, node, data, nullptr, 0);  // a recursive call: a part of the same block
+    // A recursive call: a part of the same block.
+    parseWithIndex<kExtended>(p, node, data, nullptr, 0);
     return;
   }
-  const size_t first = nextCandidate(data, 0);
+  const size_t first = nextCandidate<kExtended>(data, 0);
   if (first == data.size()) {
     // No rule can match (a list item "a", say): the text is one node, and
     // the index, which only the rules read, is not made.
@@ -738,9 +972,20 @@ void parseInline(Markdown& p, Node* node, std::string_view data) {
   }
   p.blockIndex.start(data);
   p.inlineIndex = &p.blockIndex;
-  parseWithIndex(p, node, data, p.inlineSink, first);
+  parseWithIndex<kExtended>(p, node, data, p.inlineSink, first);
   p.inlineIndex = nullptr;
   p.blockIndex.release();
+}
+
+}  // namespace
+
+void parseInline(Markdown& p, Node* node, std::string_view data) {
+  if (p.nesting >= p.maxNesting || data.empty()) return;
+  if ((p.extensions & kInlineExtensions) != 0) {
+    parseInlineWith<true>(p, node, data);
+  } else {
+    parseInlineWith<false>(p, node, data);
+  }
 }
 
 void fillInlineCallbacks(Markdown& p) {
@@ -758,12 +1003,23 @@ void fillInlineCallbacks(Markdown& p) {
   set('&', entity);
   set('!', maybeImage);
   set('^', maybeInlineFootnote);
+  const bool extended = (p.extensions & kInlineExtensions) != 0;
+  if (extended) {
+    for (char c : kExtensionBytes) set(c, noRule);
+  }
+  if ((p.extensions & kStrikethrough) != 0) set('~', strikethrough);
+  if ((p.extensions & kAutolinks) != 0) {
+    set('w', wwwAutolink);
+    set(':', urlAutolink);
+    set('@', emailAutolink);
+  }
   // The parser's scan (nextCandidate) passes over every byte but these.
   for (size_t c = 0; c < 256; c++) {
     const InlineParser r = p.inlineCallback[c];
-    assert((r != nullptr && r != lineBreak && r != maybeLineBreak) ==
-           (kCandidateClass[c] == kRuleByte));
+    const uint8_t cls = extended ? kCandidateClass<true>[c] : kCandidateClass<false>[c];
+    assert((r != nullptr && r != lineBreak && r != maybeLineBreak) == (cls == kRuleByte));
     (void)r;
+    (void)cls;
   }
 }
 

@@ -84,6 +84,7 @@ void InlineIndex::start(std::string_view block) {
   allowance_ = kAllowance * block.size();
   positionHint_.fill(0);
   bracketHint_ = 0;
+  tildeHint_ = 0;
 }
 
 void InlineIndex::release() {
@@ -93,6 +94,7 @@ void InlineIndex::release() {
   brackets_.release();
   ticks_.release();
   folded_.release();
+  tildeClosers_.release();
   // A fresh table for every block that used one: clearing would keep (and
   // touch) all of a large table's memory.
   for (ChainMemo& c : chains_) {
@@ -216,6 +218,19 @@ void InlineIndex::buildFolded(Folded& t) const {
   for (size_t i = 0; i < folded.size(); i++) {
     t.hash[i + 1] = hashAppend(t.hash[i], static_cast<unsigned char>(folded[i]));
     t.pow[i + 1] = mulMod(t.pow[i], hashBase());
+  }
+}
+
+void InlineIndex::buildTildeClosers(std::vector<uint32_t>& t) const {
+  for (const char* q = base_;
+       (q = static_cast<const char*>(std::memchr(q, '~', static_cast<size_t>(base_ + len_ - q))));
+       q++) {
+    const size_t x = static_cast<size_t>(q - base_);
+    if (x == 0) continue;
+    const unsigned char before = byteAt(x - 1);
+    if (kInRun[kRunWhite][before]) continue;
+    if (before == '~' && !(x >= 2 && base_[x - 2] == '\\')) continue;
+    t.push_back(static_cast<uint32_t>(x));
   }
 }
 
@@ -419,6 +434,13 @@ size_t InlineIndex::commentEnd(size_t from, size_t end) {
   const auto& v = positions().commentEnds;
   auto it = std::lower_bound(v.begin(), v.end(), static_cast<uint32_t>(from));
   return it != v.end() && *it < end ? *it + 1 : kNone;
+}
+
+bool InlineIndex::mayCloseTilde(size_t from, size_t end) {
+  if (!usable_) return true;
+  const auto& v = tildeClosers_.get([this](std::vector<uint32_t>& t) { buildTildeClosers(t); });
+  const size_t i = seek(v, from, &tildeHint_);
+  return i < v.size() && v[i] < end;
 }
 
 uint64_t InlineIndex::foldedLabelHash(size_t from, size_t to) {

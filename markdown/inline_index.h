@@ -29,8 +29,19 @@ enum RunSet { kRunSpace, kRunSpaceLf, kRunWhite, kRunSets };
 enum StopSet { kStopDest, kStopTitle, kStopUrl, kStopSets };
 
 // The searches of the emphasis rule whose outcomes are memoized: the next
-// closing candidate, and the closer of double emphasis, for each delimiter.
-enum ChainKind { kFindStar, kFindUnderscore, kDoubleStar, kDoubleUnderscore, kChainKinds };
+// closing candidate, and the closer of double emphasis, for each delimiter;
+// then those of strikethrough: the next tilde candidate, and the closing run
+// of one and of two tildes.
+enum ChainKind {
+  kFindStar,
+  kFindUnderscore,
+  kDoubleStar,
+  kDoubleUnderscore,
+  kFindTilde,
+  kSingleTilde,
+  kDoubleTilde,
+  kChainKinds
+};
 
 // How a link text becomes a reference label: a line break at offset i of `s`
 // becomes one space, or nothing when a space comes before it.
@@ -131,7 +142,7 @@ struct ChainMemo {
 // over the whole block the first time any scan needs it:
 //
 // - byte positions: the sorted offsets of each byte that a rule looks for
-//   next ("]", "`", "(", "[", "*", "_", LF, ">") and of every "-->";
+//   next ("]", "`", "(", "[", "*", "_", LF, ">", "~") and of every "-->";
 // - long runs: the maximal runs of at least kDirect bytes of each RunSet;
 // - stops: for each offset, the first byte of a StopSet that a scan skipping
 //   backslash pairs reaches from there;
@@ -205,6 +216,11 @@ class InlineIndex {
   // the hash of its folded form.
   bool mayBeKey(std::string_view text, const LabelKeys& keys);
 
+  // Whether a tilde in [from, end) could close strikethrough: one with
+  // neither white space nor an unescaped tilde before it. False says that
+  // no closing run is there.
+  bool mayCloseTilde(size_t from, size_t end);
+
   // A work buffer for building one label at a time.
   std::string& labelBuffer() { return label_; }
   // The memo of the searches of one kind.
@@ -217,7 +233,7 @@ class InlineIndex {
   // the allowance with eight unclosed backticks.)
   static constexpr size_t kDirect = 32;
   static constexpr size_t kAllowance = 4;
-  static constexpr std::string_view kIndexedBytes = "]`([*_\n>";
+  static constexpr std::string_view kIndexedBytes = "]`([*_\n>~";
 
   struct Positions {
     std::array<std::vector<uint32_t>, kIndexedBytes.size()> of;
@@ -268,6 +284,7 @@ class InlineIndex {
   void buildBrackets(Brackets& t) const;
   void buildTicks(Ticks& t) const;
   void buildFolded(Folded& t) const;
+  void buildTildeClosers(std::vector<uint32_t>& t) const;
   // The run of `s` that holds offset i; i must lie in a run of at least kDirect.
   const std::pair<uint32_t, uint32_t>& longRunAt(RunSet s, size_t i);
   // The labelHash of the folded form of block[from, to), both code point
@@ -285,11 +302,13 @@ class InlineIndex {
   Lazy<Brackets> brackets_;
   Lazy<Ticks> ticks_;
   Lazy<Folded> folded_;
+  Lazy<std::vector<uint32_t>> tildeClosers_;  // the offsets mayCloseTilde looks for
 
   // Where the previous answers were found: queries mostly come in ascending
   // order, so the slot after the previous answer is tried first.
   std::array<size_t, kIndexedBytes.size()> positionHint_{};
   size_t bracketHint_ = 0;
+  size_t tildeHint_ = 0;
 
   std::string label_;
   std::array<ChainMemo, kChainKinds> chains_;

@@ -118,6 +118,12 @@ struct Markdown {
   LabelKeys labelKeys;
   // When set, the finished children of each block go to it (see InlineSink).
   InlineSink* inlineSink = nullptr;
+  // For the inline rules that begin their match before their trigger byte
+  // (bare URL and e-mail links): where the text not yet taken by a rule
+  // begins in the view of the current call, and how far before the trigger
+  // the match that a rule has just made begins.
+  size_t inlineTextStart = 0;
+  size_t inlineBack = 0;
 
   // A new node from the arena: the given type, open, everything else empty.
   Node* NewNode(NodeType t) { return nodes.make(t); }

@@ -35,6 +35,33 @@ bool isLinkElement(std::string_view element) noexcept {
   return element == "a" || element == "area" || element == "link";
 }
 
+// The attributes of an input allowed only as a disabled checkbox (see
+// AllowDisabledCheckboxes): none unless its type is checkbox. As in a
+// browser, the first of repeated attributes counts, and the type keyword
+// is matched ignoring ASCII case, untrimmed.
+bool isCheckboxKeyword(std::string_view v) noexcept {
+  constexpr std::string_view kWord = "checkbox";
+  if (v.size() != kWord.size()) return false;
+  for (size_t i = 0; i < v.size(); ++i) {
+    const char c = v[i] >= 'A' && v[i] <= 'Z' ? static_cast<char>(v[i] + 32) : v[i];
+    if (c != kWord[i]) return false;
+  }
+  return true;
+}
+
+void checkboxAttrs(std::span<const Attribute> attrs, AttrList& out) {
+  const Attribute* type = nullptr;
+  bool checked = false;
+  for (const Attribute& a : attrs) {
+    if (a.Key == "type" && type == nullptr) type = &a;
+    if (a.Key == "checked") checked = true;
+  }
+  if (type == nullptr || !isCheckboxKeyword(type->Val)) return;
+  out.items.push_back({{}, "type", "checkbox"});
+  out.items.push_back({{}, "disabled", ""});
+  if (checked) out.items.push_back({{}, "checked", ""});
+}
+
 }  // namespace
 
 bool Policy::attrAllowed(const AttrTable& table, const Attribute& a) const {
@@ -46,6 +73,10 @@ bool Policy::attrAllowed(const AttrTable& table, const Attribute& a) const {
 void Policy::sanitizeAttrs(std::string_view elementName, std::span<const Attribute> attrs,
                            const AttrTable& aps, AttrList& out) const {
   out.clear();
+  if (disabledCheckboxes && elementName == "input") {
+    checkboxAttrs(attrs, out);
+    return;
+  }
   std::vector<Attribute>& clean = out.items;
   for (const Attribute& a : attrs) {
     // A failing element rule does not end the search: the global rule may

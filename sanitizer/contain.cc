@@ -100,6 +100,7 @@ constexpr Known kKnown[] = {
     {"area", kVoid},
     {"br", kVoid},
     {"img", kVoid},
+    {"input", kVoid},
     {"wbr", kVoid},
 };
 

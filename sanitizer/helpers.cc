@@ -63,6 +63,7 @@ constexpr char kMapName[] = R"(^([\p{L}\p{N}_-]+)$)";
 constexpr char kAreaCoords[] = R"(^([0-9]+,)+[0-9]+$)";
 constexpr char kAreaShape[] = R"((?i)^(default|circle|rect|poly)$)";
 constexpr char kImgUsemap[] = R"((?i)^#[\p{L}\p{N}_-]+$)";
+constexpr char kCodeLanguage[] = R"(^language-[A-Za-z0-9_+#.-]{1,40}$)";
 
 // Unanchored: a value passes when any part of it matches.
 constexpr char kLang[] = R"([a-zA-Z]{2,20})";
@@ -87,6 +88,7 @@ constexpr ByteSet kParagraphBytes = byteSet({kAsciiAlpha, kAsciiDigit, kSpace, "
 constexpr ByteSet kTokenBytes = byteSet({kAsciiAlpha, kAsciiDigit, kSpace, "_-"});
 constexpr ByteSet kNameBytes = byteSet({kAsciiAlpha, kAsciiDigit, "_-"});
 constexpr ByteSet kIdBytes = byteSet({kAsciiAlpha, kAsciiDigit, ":-_."});
+constexpr ByteSet kLanguageBytes = byteSet({kAsciiAlpha, kAsciiDigit, "_+#.-"});
 
 constexpr bool in(const ByteSet& set, char c) noexcept {
   return set[static_cast<unsigned char>(c)];
@@ -186,6 +188,11 @@ bool readAreaShape(std::string_view v) { return oneOf(v, {"default", "circle", "
 bool readImgUsemap(std::string_view v) {
   return !v.empty() && v[0] == '#' && allIn(kNameBytes, v.substr(1), 1);
 }
+bool readCodeLanguage(std::string_view v) {
+  constexpr std::string_view kPrefix = "language-";
+  return v.starts_with(kPrefix) && v.size() <= kPrefix.size() + 40 &&
+         allIn(kLanguageBytes, v.substr(kPrefix.size()), 1);
+}
 
 // Two ASCII letters in a row somewhere.
 bool readLang(std::string_view v) {
@@ -234,6 +241,7 @@ bool mapNamePattern(std::string_view v) { return decide<kMapName, readMapName>(v
 bool areaCoordsPattern(std::string_view v) { return decide<kAreaCoords, readAreaCoords>(v); }
 bool areaShapePattern(std::string_view v) { return decide<kAreaShape, readAreaShape>(v); }
 bool imgUsemapPattern(std::string_view v) { return decide<kImgUsemap, readImgUsemap>(v); }
+bool codeLanguagePattern(std::string_view v) { return decide<kCodeLanguage, readCodeLanguage>(v); }
 
 namespace {
 
@@ -262,6 +270,7 @@ std::span<const PatternSource> patternSources() {
       {"area coords", compiled<kAreaCoords>, areaCoordsPattern},
       {"area shape", compiled<kAreaShape>, areaShapePattern},
       {"img usemap", compiled<kImgUsemap>, imgUsemapPattern},
+      {"code language", compiled<kCodeLanguage>, codeLanguagePattern},
       {"lang", compiled<kLang>, langPattern},
       {"id", compiled<kId>, idPattern},
       {"scope", compiled<kScope>, scopePattern},

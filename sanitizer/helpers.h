@@ -34,6 +34,9 @@ bool mapNamePattern(std::string_view value);      // name on map
 bool areaCoordsPattern(std::string_view value);   // coords on area
 bool areaShapePattern(std::string_view value);    // shape on area
 bool imgUsemapPattern(std::string_view value);    // usemap on img
+// The GitHub-style profile's one value pattern: class on code, a language
+// name as fenced code writes it ("language-" and 1 to 40 of A-Za-z0-9_+#.-).
+bool codeLanguagePattern(std::string_view value);
 
 // Every pattern with the expression it decides by, for checks: on every
 // value, `decide` gives the expression's answer.

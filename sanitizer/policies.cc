@@ -49,7 +49,14 @@ Policy UGCPolicy() {
   return p;
 }
 
-// TODO(gfm): the two additions of the profile.
-Policy GFMPolicy() { return UGCPolicy(); }
+// The GitHub-style profile's policy: the user-content one plus a language
+// class on code (fenced code's info string) and disabled checkboxes (task
+// list items), nothing else.
+Policy GFMPolicy() {
+  Policy p = UGCPolicy();
+  p.AllowAttrs("class").Matching(codeLanguagePattern).OnElements("code");
+  p.AllowDisabledCheckboxes();
+  return p;
+}
 
 }  // namespace sanitizer

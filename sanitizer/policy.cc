@@ -141,6 +141,12 @@ Policy& Policy::AddSpaceWhenStrippingTag(bool on) {
   return *this;
 }
 
+Policy& Policy::AllowDisabledCheckboxes() {
+  disabledCheckboxes = true;
+  elsAndAttrs["input"];
+  return *this;
+}
+
 bool Policy::allowNoAttrs(std::string_view elementName) const {
   return (defaultSets && listed(kDefaultElementsWithoutAttrs, elementName)) ||
          setOfElementsAllowedWithoutAttrs.contains(elementName);

@@ -164,6 +164,11 @@ class Policy {
   Policy& AddTargetBlankToFullyQualifiedLinks(bool on);
   Policy& AllowDocType(bool on);
   Policy& AddSpaceWhenStrippingTag(bool on);
+  // Allows input as a disabled checkbox and nothing else: an input whose
+  // (first) type is "checkbox", any case, is written with type="checkbox",
+  // disabled="" and, if it had checked, checked=""; every other attribute
+  // goes. Any other input (a text box, a button...) is dropped.
+  Policy& AllowDisabledCheckboxes();
 
   // Queries.
   bool allowNoAttrs(std::string_view elementName) const;
@@ -267,6 +272,7 @@ class Policy {
   bool addTargetBlankToFullyQualifiedLinks = false;
   bool requireParseableURLs = false;
   bool allowRelativeURLs = false;
+  bool disabledCheckboxes = false;
   // Empty tables allow nothing.
   NameMap<AttrTable> elsAndAttrs;
   AttrTable globalAttrs;

@@ -38,6 +38,7 @@ struct Case {
   const char* name;
   std::function<std::string(size_t)> make;
   const char* shape;  // RE2 pattern the whole engine output must match
+  Extensions extensions = 0;
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
@@ -94,8 +95,84 @@ const Case kCases[] = {
      R"(<p>\[+<a href="/u">a</a>\]+</p>\n)"},
 };
 
-double seconds(const std::string& input) {
-  return testtiming::bestSeconds([&] { md::Run(input, {WithNoExtensions()}); });
+// `line(i)` for i = 0, 1, ... joined, until the text holds at least `bytes`.
+std::string linesTo(const std::function<std::string(size_t)>& line, size_t bytes) {
+  std::string s;
+  for (size_t i = 0; s.size() < bytes; i++) s += line(i);
+  return s;
+}
+
+// `head`, then `piece` repeated, then `tail`: about `bytes` in all.
+std::string wrapTo(std::string_view head, std::string_view piece, std::string_view tail,
+                   size_t bytes) {
+  return std::string(head) + fillTo(piece, bytes - head.size() - tail.size()) + std::string(tail);
+}
+
+// The shapes of the GitHub-style constructs, with the whole profile on.
+const Case kGitHubCases[] = {
+    {"unclosed fences of growing length",
+     [](size_t n) {
+       return linesTo([](size_t i) { return std::string(3 + i % 97, '`') + "a\n"; }, n);
+     },
+     R"((?s)<pre><code class="language-a">.*</code></pre>\n)", kGitHub},
+    {"one long fence", [](size_t n) { return wrapTo("```js\n", "x = `a` <b> & c\n", "```\n", n); },
+     R"(<pre><code class="language-js">(x = `a` &lt;b&gt; &amp; c\n)+</code></pre>\n)", kGitHub},
+    {"wide table",
+     [](size_t n) {
+       std::string head, delimiter, body;
+       for (size_t k = 0; k < n / 6; k++) {
+         head += "|a";
+         delimiter += "|-";
+         body += "|b";
+       }
+       return head + "|\n" + delimiter + "|\n" + body + "|\n";
+     },
+     R"((?s)<table>\n<thead>.*<th>a</th>.*<tbody>.*<td>b</td>.*</table>\n)", kGitHub},
+    {"long table",
+     [](size_t n) {
+       return wrapTo("| a | b | c |\n|:--|:-:|--:|\n", "| x | *y* | `z\\|` |\n", "", n);
+     },
+     R"((?s)<table>\n<thead>.*<td align="center"><em>y</em></td>.*</table>\n)", kGitHub},
+    {"ragged tables", [](size_t n) { return fillTo("| a | b | c |\n| - | - |\n\n", n); },
+     R"((<p>\| a \| b \| c \|\n\| - \| - \|</p>\n\n?)+)", kGitHub},
+    {"pipes", [](size_t n) { return fillTo("a | \\| `|` ", n); },
+     R"(<p>(a \| \| <code>\|</code> ?)+</p>\n)", kGitHub},
+    {"tilde runs of growing length",
+     [](size_t n) {
+       return linesTo([](size_t i) { return std::string(1 + i % 50, '~') + "a "; }, n);
+     },
+     R"(<p>(~+a ?)+</p>\n)", kGitHub},
+    {"strikethrough openers", [](size_t n) { return fillTo("~~a ", n); }, R"(<p>(~~a ?)+</p>\n)",
+     kGitHub},
+    {"many bare links",
+     [](size_t n) { return fillTo("www.a.example/b?c). http://x.example/(y)). a@b.example, ", n); },
+     R"(<p>(<a href="http://www\.a\.example/b\?c">www\.a\.example/b\?c</a>\)\. )"
+     R"~(<a href="http://x\.example/\(y\)">http://x\.example/\(y\)</a>\)\. )~"
+     R"(<a href="mailto:a@b\.example">a@b\.example</a>, ?)+</p>\n)",
+     kGitHub},
+    {"bare link and parentheses",
+     [](size_t n) { return wrapTo("http://a.example/", "(", ")\n", n); },
+     R"~(<p><a href="http://a\.example/\(+\)">http://a\.example/\(+\)</a></p>\n)~", kGitHub},
+    {"long address", [](size_t n) { return wrapTo("x ", "a.", "@b.example\n", n); },
+     R"(<p>x <a href="mailto:(a\.)+@b\.example">(a\.)+@b\.example</a></p>\n)", kGitHub},
+    {"many task items", [](size_t n) { return fillTo("- [ ] a\n- [x] b\n", n); },
+     R"((?s)<ul>\n<li><input type="checkbox" disabled="" /> a</li>\n.*</ul>\n)", kGitHub},
+    {"many footnotes",
+     [](size_t n) {
+       std::string refs, defs;
+       for (size_t i = 0; refs.size() + defs.size() < n; i++) {
+         refs += "t[^" + std::to_string(i) + "] ";
+         defs += "[^" + std::to_string(i) + "]: n" + std::to_string(i) + "\n";
+       }
+       return refs + "\n\n" + defs;
+     },
+     R"((?s)<p>t<sup><a href="#fn-1" id="fnref-1">1</a></sup> .*</section>\n)", kGitHub},
+    {"nested footnote references", [](size_t n) { return fillTo("[^a]: [x[^a]](y) [^a]\n", n); },
+     R"((?s).*)", kGitHub},
+};
+
+double seconds(const std::string& input, Extensions e) {
+  return testtiming::bestSeconds([&] { md::Run(input, {WithNoExtensions(), WithExtensions(e)}); });
 }
 
 class Pathological : public testing::TestWithParam<Case> {};
@@ -105,20 +182,22 @@ TEST_P(Pathological, LinearTimeAndExpectedShape) {
   constexpr size_t kSmall = size_t{256} * 1024;
   const Case& c = GetParam();
   std::string small = c.make(kSmall), large = c.make(4 * kSmall);
-  std::string out = md::Run(large, {WithNoExtensions()});
+  std::string out = md::Run(large, {WithNoExtensions(), WithExtensions(c.extensions)});
   RE2 shape(c.shape, RE2::Quiet);
   ASSERT_TRUE(shape.ok()) << c.name;
   EXPECT_TRUE(RE2::FullMatch(out, shape)) << c.name << ": " << out.substr(0, 200);
-  testtiming::expectLinear([&] { return seconds(small); }, [&] { return seconds(large); }, c.name);
+  testtiming::expectLinear([&] { return seconds(small, c.extensions); },
+                           [&] { return seconds(large, c.extensions); }, c.name);
 }
 
-INSTANTIATE_TEST_SUITE_P(Inline, Pathological, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& param) {
-                           std::string name;
-                           for (const char* q = param.param.name; *q != 0; q++)
-                             name += std::isalnum(*q) ? *q : '_';
-                           return name;
-                         });
+std::string caseName(const testing::TestParamInfo<Case>& param) {
+  std::string name;
+  for (const char* q = param.param.name; *q != 0; q++) name += std::isalnum(*q) ? *q : '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Inline, Pathological, testing::ValuesIn(kCases), caseName);
+INSTANTIATE_TEST_SUITE_P(GitHub, Pathological, testing::ValuesIn(kGitHubCases), caseName);
 
 }  // namespace
 }  // namespace md

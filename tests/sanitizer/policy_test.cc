@@ -143,7 +143,9 @@ TEST(ValuePatterns, DecideAsTheirExpressions) {
                                           "Hello, (it's) [x]!",
                                           "a b\tc",
                                           "2017-06-01T10:00:00.123Z+02:00",
-                                          "2017-06-01 10:00"};
+                                          "2017-06-01 10:00",
+                                          "language-c++",
+                                          "language-C#_1.0"};
   const std::vector<std::string> alphabet = {"a",
                                              "b",
                                              "c",

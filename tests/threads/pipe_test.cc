@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "driver/filter.h"
+#include "markdown/markdown.h"
 #include "test_text.h"
 
 namespace {
@@ -91,6 +92,48 @@ TEST(Threads, FilterInPartsGivesTheBytesOfOneThread) {
     for (size_t threads : {size_t{1}, size_t{2}, size_t{4}}) {
       for (size_t weight : {size_t{1}, size_t{200}, size_t{1} << 12}) {
         EXPECT_EQ(inParts(doc, threads, weight), want)
+            << doc.substr(0, 30) << " on " << threads << " threads in parts of " << weight;
+      }
+    }
+  }
+}
+
+// The two routes with the GitHub-style profile on.
+std::string pipedWithProfile(std::string_view markdown, size_t pieceSize) {
+  std::string out;
+  driver::filterPipedTo(
+      markdown, pieceSize, [&out](std::string_view s) { out += s; }, md::kGitHub);
+  return out;
+}
+
+std::string inPartsWithProfile(std::string_view markdown, size_t threads, size_t partWeight) {
+  std::string out;
+  driver::filterPartsTo(
+      markdown, threads, partWeight, [&out](std::string_view s) { out += s; }, md::kGitHub);
+  return out;
+}
+
+// The same routes with the GitHub-style profile on and its policy: its
+// constructs on both sides of every cut, raw HTML inside them, and a
+// document with footnotes, whose notes come at the end.
+TEST(Threads, ProfileRoutesGiveTheBytesOfOneThread) {
+  const std::string gfm = testtext::repeat(
+      "~~a~~ www.x.example b@c.example\n\n```js\nx <b>\n```\n\n| a | b |\n|---|:-:|\n"
+      "| <i>c</i> | `d\\|` |\n\n- [x] e\n- [ ] f <input type=text>\n\n",
+      100);
+  const std::string kDocs[] = {
+      gfm, "x[^1]\n\n" + gfm + "[^1]: a note <object>\n\n    more\n", "x <object> y\n\n" + gfm,
+      "```\n" + gfm,  // a fence that runs to the end
+  };
+  for (const std::string& doc : kDocs) {
+    const std::string want = driver::filter(doc, md::kGitHub);
+    for (size_t piece : {size_t{1}, size_t{100}, size_t{1} << 16}) {
+      EXPECT_EQ(pipedWithProfile(doc, piece), want)
+          << doc.substr(0, 30) << " in pieces of " << piece;
+    }
+    for (size_t threads : {size_t{1}, size_t{2}, size_t{4}}) {
+      for (size_t weight : {size_t{1}, size_t{200}, size_t{1} << 12}) {
+        EXPECT_EQ(inPartsWithProfile(doc, threads, weight), want)
             << doc.substr(0, 30) << " on " << threads << " threads in parts of " << weight;
       }
     }
