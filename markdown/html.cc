@@ -230,7 +230,7 @@ WalkStatus HTMLRenderer::RenderNode(Sink& w, Node* node, bool entering) {
       fixed(w, entering ? kStrongTag : kStrongCloseTag);
       break;
     case Del:
-      out(w, entering ? kDelTag : kDelCloseTag);
+      fixed(w, entering ? kDelTag : kDelCloseTag);
       break;
     case Code:
       code(w, node);
