@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/direct_events.h"
 #include "markdown/markdown.h"
 #include "platform/cpus.h"
 #include "platform/prefault.h"
@@ -25,6 +26,9 @@ namespace {
 // Below this much Markdown, a second thread costs more than it saves.
 constexpr size_t kPipeFrom = size_t{1} << 20;
 constexpr size_t kPipePiece = size_t{1} << 16;
+// How much Markdown the one-thread route renders before sanitizing it: its
+// HTML stays in the cache, and one string holds it.
+constexpr size_t kSerialPiece = size_t{1} << 16;
 // The most threads that share a large document's parts, and how many parts
 // each has on average (more, smaller parts even out the threads' work and
 // shorten the wait for the last one).
@@ -183,6 +187,47 @@ void filterPiped(std::string_view markdown, std::string* owned, md::Extensions e
   if (!whole) filterWhole(markdown, owned, extensions, written, write);
 }
 
+// The engine's HTML, after the block phase (`blocks`), rendered on this
+// thread and sanitized as it is made, the renderer's own tags and text
+// taken as what they are instead of read back (sanitizer::Policy::Direct).
+void filterDirect(std::string_view markdown, std::string* owned, md::Extensions extensions,
+                  const md::BlockRanges& blocks,
+                  const std::function<void(std::string_view)>& write) {
+  size_t written = 0;
+  {
+    sanitizer::Policy::Direct direct(policyFor(extensions), write);
+    DirectEvents events(direct);
+    std::string rest;
+    blocks.render(blocks.whole(), rest, events);
+    events.markup(rest);
+    if (direct.finish()) return;
+    written = direct.written();
+  }
+  // As on the pipe: the pass could not follow the pieces.
+  filterWhole(markdown, owned, extensions, written, write);
+}
+
+// The engine's HTML, after the block phase (`blocks`), rendered on this
+// thread a few blocks at a time into one reused string and sanitized as it
+// comes: no second thread, and no intermediate HTML of the whole document
+// to fault in. `pieceWeight`: about how much Markdown each piece covers.
+void filterSerial(std::string_view markdown, std::string* owned, md::Extensions extensions,
+                  size_t pieceWeight, const md::BlockRanges& blocks,
+                  const std::function<void(std::string_view)>& write) {
+  std::vector<md::BlockRanges::Range> ranges = blocks.cut(pieceWeight);
+  if (ranges.empty()) ranges.push_back(blocks.whole());
+  size_t k = 0;
+  const auto next = [&](std::string& piece) {
+    piece.clear();
+    while (k < ranges.size() && piece.empty()) blocks.render(ranges[k++], piece);
+    return !piece.empty();
+  };
+  size_t written = 0;
+  if (policyFor(extensions).SanitizePieces(next, write, &written)) return;
+  // As on the pipe: the pass could not follow the pieces.
+  filterWhole(markdown, owned, extensions, written, write);
+}
+
 // A large document on up to `threads` threads, after the block phase, cut
 // into parts (md::BlockRanges::cut): each part is rendered and sanitized on
 // its own by whichever thread takes it (sanitizer::Policy::SanitizePart),
@@ -337,8 +382,11 @@ void filterParts(std::string_view markdown, std::string* owned, md::Extensions e
     partWeight =
         std::max(kLeastPart, markdown.size() / (std::max<size_t>(threads, 1) * kPartsPerThread));
   }
-  std::vector<md::BlockRanges::Range> ranges;
-  if (threads >= 2) ranges = blocks->cut(partWeight);
+  if (threads < 2) {
+    filterDirect(markdown, owned, extensions, *blocks, write);
+    return;
+  }
+  std::vector<md::BlockRanges::Range> ranges = blocks->cut(partWeight);
   if (ranges.size() < 2) {
     filterPiped(markdown, owned, extensions, kPipePiece, *blocks, write);
     return;
@@ -359,14 +407,18 @@ size_t threadsToUse(size_t asked) {
   return std::clamp<size_t>(asked == 0 ? platform::usableCPUs() : asked, 1, kMostThreads);
 }
 
-// One thread, or a document too small to share out: the whole route, on
-// the calling thread alone. The CPU count is read only for a large one.
+// One thread, or a document too small to share out: on the calling thread
+// alone, a large document without its HTML held whole (filterDirect). The
+// CPU count is read only for a large one.
 void filterAny(std::string_view markdown, std::string* owned, const Settings& settings,
                const std::function<void(std::string_view)>& write) {
   const size_t threads =
       settings.threads == 1 || markdown.size() < kPipeFrom ? 1 : threadsToUse(settings.threads);
   if (threads >= 2) {
     filterParts(markdown, owned, settings.extensions, threads, 0, write);
+  } else if (markdown.size() >= kPipeFrom) {
+    const md::BlockRanges blocks(markdown, nullptr, settings.extensions);
+    filterDirect(markdown, owned, settings.extensions, blocks, write);
   } else {
     filterWhole(markdown, owned, settings.extensions, 0, write);
   }
@@ -395,6 +447,16 @@ void filterTo(std::string_view markdown, const std::function<void(std::string_vi
 void filterTo(std::string&& markdown, const std::function<void(std::string_view)>& write,
               const Settings& settings) {
   filterAny(markdown, &markdown, settings, write);
+}
+
+void filterSerialTo(std::string_view markdown, bool direct,
+                    const std::function<void(std::string_view)>& write, uint32_t extensions) {
+  const md::BlockRanges blocks(markdown, nullptr, extensions);
+  if (direct) {
+    filterDirect(markdown, nullptr, extensions, blocks, write);
+  } else {
+    filterSerial(markdown, nullptr, extensions, kSerialPiece, blocks, write);
+  }
 }
 
 void filterPipedTo(std::string_view markdown, size_t pieceSize,

@@ -43,6 +43,11 @@ void filterTo(std::string&& markdown, const std::function<void(std::string_view)
 // in pieces of about `pieceSize` bytes: for checks.
 void filterPipedTo(std::string_view markdown, size_t pieceSize,
                    const std::function<void(std::string_view)>& write, uint32_t extensions = 0);
+// filterTo's one-thread route whatever the size: the renderer's own tags
+// and text handed straight to the sanitizer (`direct`), or its HTML read
+// back a few blocks at a time; for checks.
+void filterSerialTo(std::string_view markdown, bool direct,
+                    const std::function<void(std::string_view)>& write, uint32_t extensions = 0);
 // filterTo's route for large documents whatever the size: parts of about
 // `partWeight` bytes of Markdown shared out among up to `threads` threads
 // (one part, or one thread: the pipe), for checks.

@@ -2,7 +2,9 @@
 // Differential libFuzzer harness for the streaming paths. The engine writes
 // each block's inline nodes as soon as they are parsed (md::Run), and the
 // filter hands the result to the sanitizer (driver::filter) and may take the
-// output in pieces (driver::filterTo), or render on a second thread and hand
+// output in pieces (driver::filterTo), render and sanitize on one thread with
+// the renderer's own tags and text handed over as they are
+// (driver::filterSerialTo), or render on a second thread and hand
 // the HTML over in pieces (driver::filterPipedTo), or render and sanitize
 // parts of it on several threads (driver::filterPartsTo); all must give
 // exactly the bytes of the plain route: the whole tree parsed first, then rendered by
@@ -77,6 +79,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string joined;
   driver::filterTo(input, [&joined](std::string_view piece) { joined += piece; });
   expectSame("driver::filterTo", joined, filtered);
+  // On one thread, the renderer's own tags and text handed to the
+  // sanitizer, or its HTML read back a few blocks at a time.
+  for (const bool direct : {true, false}) {
+    std::string serial;
+    driver::filterSerialTo(input, direct, [&serial](std::string_view piece) { serial += piece; });
+    expectSame(direct ? "driver::filterSerialTo direct" : "driver::filterSerialTo", serial,
+               filtered);
+  }
   // On two threads, the HTML in pieces of a size the input chooses.
   std::string piped;
   const size_t pieceSize = size == 0 ? 1 : 1 + data[0] % 97;

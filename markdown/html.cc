@@ -23,9 +23,9 @@ constexpr std::string_view kBrTag = "<br>";
 constexpr std::string_view kNewline = "\n";
 constexpr std::string_view kBlockquoteTag = "<blockquote>";
 constexpr std::string_view kBlockquoteCloseTag = "</blockquote>";
-constexpr std::string_view kUlTag = "<ul";  // `tag` adds the ">"
 constexpr std::string_view kUlCloseTag = "</ul>";
-constexpr std::string_view kOlTag = "<ol";
+constexpr std::string_view kUlOpenTag = "<ul>";
+constexpr std::string_view kOlOpenTag = "<ol>";
 constexpr std::string_view kOlCloseTag = "</ol>";
 constexpr std::string_view kLiTag = "<li>";
 constexpr std::string_view kLiCloseTag = "</li>";
@@ -50,7 +50,7 @@ constexpr std::string_view kImgClose = "\" />";
 
 // Heading levels 1 to 5 have their own tag; every other level is written as
 // h6 (the parsers only make 1 to 6).
-constexpr std::string_view kHeadingOpen[] = {"<h6", "<h1", "<h2", "<h3", "<h4", "<h5"};
+constexpr std::string_view kHeadingTag[] = {"<h6>", "<h1>", "<h2>", "<h3>", "<h4>", "<h5>"};
 constexpr std::string_view kHeadingClose[] = {"</h6>", "</h1>", "</h2>", "</h3>", "</h4>", "</h5>"};
 size_t headingIndex(int level) { return level >= 1 && level <= 5 ? static_cast<size_t>(level) : 0; }
 
@@ -134,7 +134,34 @@ void HTMLRenderer::out(Sink& w, std::string_view text) {
 }
 
 void HTMLRenderer::cr(Sink& w) {
-  if (lastOutputLen > 0) out(w, kNewline);
+  if (lastOutputLen <= 0) return;
+  if (events_ == nullptr || disableTags > 0) {
+    out(w, kNewline);
+    return;
+  }
+  events_->markup(w);
+  if (!events_->text(kNewline)) w.append(kNewline);
+  lastOutputLen = 1;
+}
+
+void HTMLRenderer::fixed(Sink& w, std::string_view bytes) {
+  if (events_ == nullptr || disableTags > 0) {
+    out(w, bytes);
+    return;
+  }
+  events_->markup(w);
+  events_->tag(bytes);
+  lastOutputLen = static_cast<std::ptrdiff_t>(bytes.size());
+}
+
+void HTMLRenderer::escText(Sink& w, std::string_view raw) {
+  if (events_ == nullptr || disableTags > 0) {
+    escapeHTML(w, raw);
+    return;
+  }
+  if (raw.empty()) return;
+  events_->markup(w);
+  if (!events_->text(raw)) escapeHTML(w, raw);
 }
 
 void HTMLRenderer::tag(Sink& w, std::string_view name,
@@ -170,7 +197,7 @@ WalkStatus HTMLRenderer::RenderNode(Sink& w, Node* node, bool entering) {
       cr(w);
       break;
     case Hardbreak:
-      out(w, kBrTag);
+      fixed(w, kBrTag);
       cr(w);
       break;
     case BlockQuote:
@@ -187,7 +214,7 @@ WalkStatus HTMLRenderer::RenderNode(Sink& w, Node* node, bool entering) {
       break;
     case HorizontalRule:
       cr(w);
-      out(w, kHrTag);
+      fixed(w, kHrTag);
       cr(w);
       break;
     case CodeBlock:
@@ -197,13 +224,13 @@ WalkStatus HTMLRenderer::RenderNode(Sink& w, Node* node, bool entering) {
       htmlBlock(w, node);
       break;
     case Emph:
-      out(w, entering ? kEmTag : kEmCloseTag);
+      fixed(w, entering ? kEmTag : kEmCloseTag);
       break;
     case Strong:
-      out(w, entering ? kStrongTag : kStrongCloseTag);
+      fixed(w, entering ? kStrongTag : kStrongCloseTag);
       break;
     case Del:
-      out(w, entering ? kDelTag : kDelCloseTag);
+      fixed(w, entering ? kDelTag : kDelCloseTag);
       break;
     case Code:
       code(w, node);
@@ -241,10 +268,10 @@ void HTMLRenderer::paragraph(Sink& w, const Node* node, const Node* prev, bool e
   if (entering) {
     if (isBlockSibling(prev)) cr(w);
     if (isType(node->Parent, BlockQuote) && prev == nullptr) cr(w);
-    out(w, kPTag);
+    fixed(w, kPTag);
     taskBox(w, node);
   } else {
-    out(w, kPCloseTag);
+    fixed(w, kPCloseTag);
     if (!isLastInItem(node)) cr(w);
   }
 }
@@ -255,18 +282,18 @@ void HTMLRenderer::text(Sink& w, const Node* node) {
   if (isType(node->Parent, Link)) {
     escLink(w, node->literal(), platform::RefContext::kText, decoded);
   } else {
-    escapeHTML(w, node->literal());
+    escText(w, node->literal());
   }
 }
 
-void HTMLRenderer::blockText(Sink& w, std::string_view text) { escapeHTML(w, text); }
+void HTMLRenderer::blockText(Sink& w, std::string_view text) { escText(w, text); }
 
 void HTMLRenderer::blockQuote(Sink& w, bool entering) {
   if (entering) {
     cr(w);
-    out(w, kBlockquoteTag);
+    fixed(w, kBlockquoteTag);
   } else {
-    out(w, kBlockquoteCloseTag);
+    fixed(w, kBlockquoteCloseTag);
     cr(w);
   }
 }
@@ -281,10 +308,10 @@ void HTMLRenderer::list(Sink& w, const Node* node, bool entering) {
     if (isType(parent, Item) && isType(parent->Parent, List) && parent->Parent->ListData.Tight) {
       cr(w);
     }
-    tag(w, ordered ? kOlTag : kUlTag, {});
+    fixed(w, ordered ? kOlOpenTag : kUlOpenTag);
     cr(w);
   } else {
-    out(w, ordered ? kOlCloseTag : kUlCloseTag);
+    fixed(w, ordered ? kOlCloseTag : kUlCloseTag);
     if (isType(parent, Item) && node->Next != nullptr) cr(w);
     if (isType(parent, Document) || isType(parent, BlockQuote)) cr(w);
   }
@@ -295,9 +322,9 @@ void HTMLRenderer::item(Sink& w, const Node* node, const Node* prev, bool enteri
     const Node* parent = node->Parent;
     const bool tight = isType(parent, List) && parent->ListData.Tight;
     if (prev != nullptr && !tight) cr(w);
-    out(w, kLiTag);
+    fixed(w, kLiTag);
   } else {
-    out(w, kLiCloseTag);
+    fixed(w, kLiCloseTag);
     cr(w);
   }
 }
@@ -306,16 +333,16 @@ void HTMLRenderer::heading(Sink& w, const Node* node, bool entering) {
   const size_t i = headingIndex(node->HeadingData.Level);
   if (entering) {
     cr(w);
-    tag(w, kHeadingOpen[i], {});
+    fixed(w, kHeadingTag[i]);
   } else {
-    out(w, kHeadingClose[i]);
+    fixed(w, kHeadingClose[i]);
     if (!isLastInItem(node)) cr(w);
   }
 }
 
 void HTMLRenderer::codeBlock(Sink& w, const Node* node) {
   cr(w);
-  out(w, kPreTag);
+  fixed(w, kPreTag);
   std::string_view code = node->literal();
   if (node->CodeBlockData.IsFenced) {
     // A fenced block's literal begins with its language word and a line feed.
@@ -323,7 +350,7 @@ void HTMLRenderer::codeBlock(Sink& w, const Node* node) {
     const std::string_view word = code.substr(0, nl);
     code.remove_prefix(nl + 1);
     if (word.empty()) {
-      tag(w, kCodeOpen, {});
+      fixed(w, kCodeTag);
     } else {
       classAttr.assign("class=\"language-");
       escapeHTML(classAttr, word);
@@ -331,11 +358,11 @@ void HTMLRenderer::codeBlock(Sink& w, const Node* node) {
       tag(w, kCodeOpen, {classAttr});
     }
   } else {
-    tag(w, kCodeOpen, {});
+    fixed(w, kCodeTag);
   }
-  escapeHTML(w, code);
-  out(w, kCodeCloseTag);
-  out(w, kPreCloseTag);
+  escText(w, code);
+  fixed(w, kCodeCloseTag);
+  fixed(w, kPreCloseTag);
   // Unlike paragraphs and headings, a code block in an item never ends with
   // a newline, last child or not.
   if (!isType(node->Parent, Item)) cr(w);
@@ -348,22 +375,22 @@ void HTMLRenderer::table(Sink& w, const Node* node, bool entering) {
   switch (node->Type) {
     case Table:
       if (entering) cr(w);
-      out(w, entering ? "<table>" : "</table>");
+      fixed(w, entering ? "<table>" : "</table>");
       break;
     case TableHead:
-      out(w, entering ? "<thead>" : "</thead>");
+      fixed(w, entering ? "<thead>" : "</thead>");
       break;
     case TableBody:
-      out(w, entering ? "<tbody>" : "</tbody>");
+      fixed(w, entering ? "<tbody>" : "</tbody>");
       break;
     case TableRow:
-      out(w, entering ? "<tr>" : "</tr>");
+      fixed(w, entering ? "<tr>" : "</tr>");
       column_ = 0;
       break;
     default: {
       const bool head = isType(node->Parent->Parent, TableHead);
       if (!entering) {
-        out(w, head ? "</th>" : "</td>");
+        fixed(w, head ? "</th>" : "</td>");
         break;
       }
       // The table's literal holds one alignment byte per column.
@@ -375,7 +402,7 @@ void HTMLRenderer::table(Sink& w, const Node* node, bool entering) {
                               : a == 'r' ? "align=\"right\""
                                          : "";
       if (attr.empty()) {
-        tag(w, head ? "<th" : "<td", {});
+        fixed(w, head ? "<th>" : "<td>");
       } else {
         tag(w, head ? "<th" : "<td", {attr});
       }
@@ -390,9 +417,9 @@ void HTMLRenderer::table(Sink& w, const Node* node, bool entering) {
 
 void HTMLRenderer::notesBegin(Sink& w) {
   cr(w);
-  out(w, "<section>");
+  fixed(w, "<section>");
   cr(w);
-  out(w, "<ol>");
+  fixed(w, "<ol>");
   cr(w);
 }
 
@@ -425,19 +452,19 @@ void HTMLRenderer::backLinks(Sink& w, std::string_view prefix, size_t number, in
       w.append(std::to_string(k));
       w.append("</sup>");
     }
-    out(w, "</a>");
+    fixed(w, "</a>");
   }
 }
 
 void HTMLRenderer::noteEnd(Sink& w) {
-  out(w, "</li>");
+  fixed(w, "</li>");
   cr(w);
 }
 
 void HTMLRenderer::notesEnd(Sink& w) {
-  out(w, "</ol>");
+  fixed(w, "</ol>");
   cr(w);
-  out(w, "</section>");
+  fixed(w, "</section>");
   cr(w);
 }
 
@@ -448,14 +475,14 @@ void HTMLRenderer::htmlBlock(Sink& w, const Node* node) {
 }
 
 void HTMLRenderer::code(Sink& w, const Node* node) {
-  out(w, kCodeTag);
-  escapeHTML(w, node->literal());
-  out(w, kCodeCloseTag);
+  fixed(w, kCodeTag);
+  escText(w, node->literal());
+  fixed(w, kCodeCloseTag);
 }
 
 void HTMLRenderer::link(Sink& w, const Node* node, bool entering) {
   if (!entering) {
-    out(w, kACloseTag);
+    fixed(w, kACloseTag);
     return;
   }
   // A destination is an attribute value, so it is decoded by the HTML

@@ -69,6 +69,8 @@ class HTMLRenderer : public Renderer, private HTMLRenderFlow {
   void backLinks(Sink& w, std::string_view prefix, size_t number, int from, int to);
   void noteEnd(Sink& w);
   void notesEnd(Sink& w);
+  // Where the renderer's own tags and text go from now on (null: the sink).
+  void setEvents(HTMLEvents* events) noexcept { events_ = events; }
   void resumeAfter(const Node* prev) {
     HTMLRenderFlow& flow = *this;
     flow = HTMLRenderFlow{};
@@ -82,6 +84,10 @@ class HTMLRenderer : public Renderer, private HTMLRenderFlow {
   void out(Sink& w, std::string_view text);
   void cr(Sink& w);
   void tag(Sink& w, std::string_view name, std::initializer_list<std::string_view> attrs);
+  // `out` for the renderer's own attribute-less tags, and escapeHTML for
+  // text outside images: these go to the events when there are any.
+  void fixed(Sink& w, std::string_view bytes);
+  void escText(Sink& w, std::string_view raw);
 
   // `prev` is the previous sibling of the node (on entering).
   void paragraph(Sink& w, const Node* node, const Node* prev, bool entering);
@@ -96,6 +102,8 @@ class HTMLRenderer : public Renderer, private HTMLRenderFlow {
   void image(Sink& w, const Node* node, bool entering);
   void code(Sink& w, const Node* node);
   void table(Sink& w, const Node* node, bool entering);
+
+  HTMLEvents* events_ = nullptr;
 
   // Reused between nodes so that a render allocates only while they grow.
   std::string decoded;    // character references decoded, before escaping

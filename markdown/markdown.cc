@@ -336,12 +336,23 @@ std::vector<BlockRanges::Range> BlockRanges::cut(size_t partSize) const {
 
 void BlockRanges::render(const Range& range, std::string& out,
                          const std::function<void(std::string&)>* take, size_t pieceSize) const {
+  renderWith(range, out, take, pieceSize, nullptr);
+}
+
+void BlockRanges::render(const Range& range, std::string& out, HTMLEvents& events) const {
+  renderWith(range, out, nullptr, 0, &events);
+}
+
+void BlockRanges::renderWith(const Range& range, std::string& out,
+                             const std::function<void(std::string&)>* take, size_t pieceSize,
+                             HTMLEvents* events) const {
   // A state of its own for the inline phase (nodes, buffers, indexes and
   // the renderer), with the document's definitions: the block tree is only
   // read, but for the blocks of this range, whose inline nodes come and go.
   std::unique_ptr<Markdown> w = New({WithNoExtensions(), WithExtensions(p_->extensions)});
   w->definitions = p_.get();
   auto& r = static_cast<HTMLRenderer&>(*w->renderer);
+  r.setEvents(events);
   const auto between = [&] {
     if (take != nullptr && out.size() >= pieceSize) (*take)(out);
   };

@@ -36,6 +36,25 @@ inline constexpr Extensions kGitHub =
 // Where output goes: one growable buffer.
 using Sink = std::string;
 
+// Takes the renderer's output as what it is, for a reader that would
+// otherwise have to read its bytes back: a tag of the renderer's own with no
+// attributes (its bytes in storage that outlives the render), or text
+// before escaping. Everything else (raw HTML,
+// tags with attributes, images) stays bytes in the sink, which markup()
+// takes before each event, so that joined in order the bytes are those the
+// renderer writes without events.
+class HTMLEvents {
+ public:
+  virtual ~HTMLEvents() = default;
+  // The sink's bytes so far; it is left empty.
+  virtual void markup(std::string& w) = 0;
+  // A tag such as "<p>" or "</li>", its bytes as written.
+  virtual void tag(std::string_view bytes) = 0;
+  // Text, before escaping; false when it is not taken, and the renderer
+  // writes it escaped to the sink instead.
+  virtual bool text(std::string_view raw) = 0;
+};
+
 class Renderer {
  public:
   virtual ~Renderer() = default;
@@ -218,6 +237,10 @@ class BlockRanges {
   // string swapped in keeps the memory in use).
   void render(const Range& r, std::string& out,
               const std::function<void(std::string&)>* take = nullptr, size_t pieceSize = 0) const;
+  // The same HTML, but the renderer's own tags and text go to `events` as
+  // what they are (HTMLEvents); `out` holds the rest until the next event
+  // hands it over, and what is left in it at the end.
+  void render(const Range& r, std::string& out, HTMLEvents& events) const;
   // How the HTML of a range of cut() meets its neighbours: it begins with a
   // tag or a line break, and it ends with a line break, as the HTML of
   // whole blocks does. Raw HTML can make either fail.
@@ -229,6 +252,8 @@ class BlockRanges {
   }
 
  private:
+  void renderWith(const Range& r, std::string& out, const std::function<void(std::string&)>* take,
+                  size_t pieceSize, HTMLEvents* events) const;
   // Where in the input the first raw text under `unit` begins, found by a
   // walk that stops there; npos when no text under it views the input.
   size_t start(const Node* unit) const noexcept;

@@ -5,7 +5,9 @@
 #include "sanitizer/readings.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "platform/html_tokenizer.h"
+#include "platform/name_key.h"
 #include "platform/pages.h"
 #include "platform/unicode.h"
 #include "sanitizer/contain.h"
@@ -306,6 +309,22 @@ std::string Policy::run(std::string_view r, const Write* write, bool forks,
   return reading.finish();
 }
 
+namespace {
+
+// Whether `b` holds an ASCII byte that is not white space: input that does
+// is not left unchanged as only white space.
+bool settlesWhite(std::string_view b) {
+  for (char c : b) {
+    if (static_cast<unsigned char>(c) < 0x80 &&
+        !platform::trimWhiteSpace(std::string_view(&c, 1)).empty()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 bool Policy::SanitizePieces(const Next& next, const Write& write, size_t* written) const {
   Reading reading(*this, &write, true, kForkSpacing, false);
   reading.start({}, true);
@@ -314,15 +333,6 @@ bool Policy::SanitizePieces(const Next& next, const Write& write, size_t* writte
   // until an ASCII byte that is not white space has come, and at the end
   // the rule decides.
   bool white = true;
-  const auto settlesWhite = [](std::string_view b) {
-    for (char c : b) {
-      if (static_cast<unsigned char>(c) < 0x80 &&
-          !platform::trimWhiteSpace(std::string_view(&c, 1)).empty()) {
-        return true;
-      }
-    }
-    return false;
-  };
   std::string piece;
   while (next(piece)) {
     reading.add(piece);
@@ -340,6 +350,150 @@ bool Policy::SanitizePieces(const Next& next, const Write& write, size_t* writte
     if (reading.read(true)) (void)reading.finish();
   }
   if (written != nullptr) *written = reading.written;
+  return !reading.failed;
+}
+
+struct Policy::Direct::State {
+  State(const Policy& p, const Write& w) : reading(p, &w, true, kForkSpacing, false), write(w) {
+    reading.start({}, true);
+    reading.cur->pass.buff.reserve(2 * kPiece + 16);
+  }
+
+  // The token that a tag's bytes read as, found once per tag.
+  struct Known {
+    std::string bytes;
+    std::string name;
+    platform::NameKey key;
+    TokenType type = TokenType::End;  // End: the bytes are not one such tag
+    // The tag may begin a skipped stretch, or a guess over one: it is left
+    // to the reading of bytes (read()), which forks there.
+    bool skips = false;
+  };
+  const Known& known(std::string_view bytes) {
+    // The renderer's tags are constants: most are found by where they are.
+    Recent& slot = recent[(reinterpret_cast<uintptr_t>(bytes.data()) >> 3) % recent.size()];
+    if (slot.known != nullptr && slot.at == bytes.data() && slot.known->bytes == bytes) {
+      return *slot.known;
+    }
+    const Known& k = lookUp(bytes);
+    slot = {bytes.data(), &k};
+    return k;
+  }
+  const Known& lookUp(std::string_view bytes) {
+    if (const Known* k = tags.find(bytes)) return *k;
+    recent.fill({});
+    Known& k = tags[bytes];
+    k.bytes = bytes;
+    platform::HtmlTokenizer z(k.bytes);
+    const Token& t = z.Next();
+    const bool tag = t.Type == TokenType::StartTag || t.Type == TokenType::EndTag ||
+                     t.Type == TokenType::SelfClosingTag;
+    if (tag && t.Attr.empty() && z.Offset() == k.bytes.size() && z.AtTokenStart()) {
+      k.name = t.Data;
+      k.key = platform::NameKey::of(k.name, false);
+      k.type = t.Type;
+      k.skips =
+          reading.policy.elementAttrs(k.name) == nullptr && reading.policy.skipsContent(k.name);
+    }
+    return k;
+  }
+
+  // Whether the next token starts afresh: see Direct. A guess over a
+  // skipped stretch (see Reading) may be on: it changes only how the tags
+  // of content-skipping elements are read, which these never are.
+  bool resting() const {
+    if (white || reading.failed || reading.waiting != nullptr) return false;
+    const Reader& r = *reading.cur;
+    static const Pass::Carried fresh;
+    return r.z.AtTokenStart() && r.z.Offset() == reading.in.size() && r.pass.carried == fresh;
+  }
+
+  // resting(), kept: text leaves it as it was, so it is found again only
+  // after markup and tags.
+  bool rest = false;
+  void refresh() { rest = resting(); }
+
+  // The token, as read() takes one that leaves the pass at rest.
+  void take(const Token& t) {
+    Pass& pass = reading.cur->pass;
+    (void)pass.token(t);
+    if (pass.buff.size() < kPiece || pass.carried.skippingElementsCount != 0) return;
+    if (pass.guessing) {
+      reading.hold(pass.buff);
+    } else {
+      reading.emit(pass.buff);
+    }
+  }
+
+  Reading reading;
+  const Write& write;
+  bool white = true;
+  NameMap<Known> tags;  // the renderer writes a few dozen
+  // The tags last found, by the address of their bytes. Entries of `tags`
+  // stay where they are until the next name is added, which clears these.
+  struct Recent {
+    const char* at = nullptr;
+    const Known* known = nullptr;
+  };
+  std::array<Recent, 64> recent{};
+};
+
+Policy::Direct::Direct(const Policy& p, const Write& write)
+    : s_(std::make_unique<State>(p, write)) {}
+
+Policy::Direct::~Direct() = default;
+
+size_t Policy::Direct::written() const noexcept { return s_->reading.written; }
+
+void Policy::Direct::markup(std::string_view html) {
+  State& s = *s_;
+  if (html.empty() || s.reading.failed) return;
+  s.reading.add(html);
+  if (s.white && !settlesWhite(html)) return;
+  s.white = false;
+  if (s.reading.read(false) || !s.reading.failed) s.reading.letGo();
+  s.refresh();
+}
+
+void Policy::Direct::tag(std::string_view bytes) {
+  State& s = *s_;
+  if (!s.rest) {
+    markup(bytes);
+    return;
+  }
+  const State::Known& k = s.known(bytes);
+  if (k.type == TokenType::End || k.skips) {
+    markup(bytes);
+    return;
+  }
+  Token t;
+  t.Type = k.type;
+  t.Data = k.name;
+  t.Key = k.key;
+  s.take(t);
+  s.refresh();
+}
+
+bool Policy::Direct::text(std::string_view raw) {
+  State& s = *s_;
+  if (!s.rest || std::memchr(raw.data(), '\r', raw.size()) != nullptr) return false;
+  Token t;
+  t.Type = TokenType::Text;
+  t.Data = raw;
+  s.take(t);
+  return true;
+}
+
+bool Policy::Direct::finish() {
+  Reading& reading = s_->reading;
+  if (s_->white && platform::trimWhiteSpace(reading.own).empty()) {
+    if (!reading.own.empty()) s_->write(reading.own);
+    return true;
+  }
+  if (!reading.failed) {
+    reading.cur->z.SetPartial(false);
+    if (reading.read(true)) (void)reading.finish();
+  }
   return !reading.failed;
 }
 

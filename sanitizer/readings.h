@@ -73,4 +73,36 @@ class Policy::Parts {
   std::vector<std::string> held_;
 };
 
+// One document's HTML as its renderer makes it, read as SanitizePieces
+// reads the same bytes in pieces, without reading back what the renderer
+// says it wrote: a tag of its own with no attributes, or text before its
+// escaping (&, <, > and the double quote as character references). While
+// the pass rests between tokens (every byte given read, the tokenizer at
+// the start of a token in the data state, and nothing carried: no element
+// skipped, waiting for its end tag to be dropped, no style or script text),
+// such a tag is the token its bytes read as, and such text is the text
+// token its escaped form reads as, which decodes back to it (text with a
+// CR, which the tokenizer turns into a line feed, is left to it). Otherwise
+// their bytes are read as any markup is.
+class Policy::Direct {
+ public:
+  Direct(const Policy& p, const Write& write);
+  ~Direct();
+  Direct(const Direct&) = delete;
+  Direct& operator=(const Direct&) = delete;
+
+  void markup(std::string_view html);
+  void tag(std::string_view bytes);
+  // False when the text is to come as markup instead, escaped.
+  bool text(std::string_view raw);
+  // After the last bytes. False when, as with SanitizePieces, the output
+  // from byte written() on is SanitizeTo's on the whole HTML instead.
+  bool finish();
+  size_t written() const noexcept;
+
+ private:
+  struct State;
+  std::unique_ptr<State> s_;
+};
+
 }  // namespace sanitizer

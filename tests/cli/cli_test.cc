@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mdsafe/mdsafe.h"
@@ -135,10 +136,13 @@ TEST_F(Cli, OutOfMemoryFailsWithoutLeavingAFile) {
   std::string big;
   while (big.size() < (size_t{48} << 20)) big += "[a](http://b) *c* ";
   writeFile(dir / "big.md", big);
-  for (const char* threads : {"--threads=1", "--threads=4"}) {
+  // On one thread the HTML is never held whole, and the command needs
+  // little more than the input and the tree: its cap is lower.
+  const std::pair<const char*, const char*> kRuns[] = {{"--threads=1", "--as=40000000"},
+                                                       {"--threads=4", "--as=200000000"}};
+  for (const auto& [threads, cap] : kRuns) {
     testproc::Result r =
-        run("/usr/bin/prlimit",
-            expand({"--as=200000000", MDSAFE_CLI, threads, "-o", "@out.html", "@big.md"}));
+        run("/usr/bin/prlimit", expand({cap, MDSAFE_CLI, threads, "-o", "@out.html", "@big.md"}));
     EXPECT_EQ(r.status, 1) << threads;
     EXPECT_EQ(r.err, "mdsafe: out of memory\n") << threads;
     EXPECT_EQ(newFiles(), std::vector<std::string>{"big.md"}) << threads;

@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: MIT
+// The one-thread route that hands the renderer's own tags and text straight
+// to the sanitizer gives the bytes of the route that reads the renderer's
+// HTML back: on random Markdown made of blocks, inline markup and raw HTML
+// that leaves the sanitizer inside a tag, raw text, a skipped element or a
+// removed tag's content, with CR, NUL, references and bytes that are not
+// UTF-8 among the text.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "driver/filter.h"
+#include "markdown/markdown.h"
+
+namespace {
+
+std::string serial(std::string_view markdown, bool direct, uint32_t extensions = 0) {
+  std::string out;
+  driver::filterSerialTo(
+      markdown, direct, [&out](std::string_view s) { out += s; }, extensions);
+  return out;
+}
+
+constexpr std::array<std::string_view, 44> kBits = {
+    "# h\n",
+    "\n\n",
+    "- a\n",
+    "1. b\n",
+    "> q\n",
+    "    code\n",
+    "```x\ny\n```\n",
+    "---\n",
+    "text ",
+    "*em* ",
+    "**strong** ",
+    "`co<de>` ",
+    "[l](/u \"t\") ",
+    "![i](/s 'a')",
+    "<https://a.b/c> ",
+    "&amp; &copy; ",
+    "&#13; &#0; ",
+    "a\r\nb\rc ",
+    "x\0y ",
+    "\xff\xfe\xc3 ",
+    "\"q' <> ",
+    "<b>",
+    "</b>",
+    "<a>",
+    "</a>",
+    "<a href=\"x\">",
+    "<script>s",
+    "</script>",
+    "<style>",
+    "</style>",
+    "<object>",
+    "</object>",
+    "<textarea>",
+    "</textarea>",
+    "<div title=\"",
+    "\">",
+    "<!-- c ",
+    "-->",
+    "<p>",
+    "</li>",
+    "<img src=x>",
+    "<br/>",
+    "<![CDATA[x]]>",
+    "<x y=\"&amp;\">",
+};
+
+std::string randomMarkdown(std::mt19937_64& rng, size_t bits) {
+  std::string s;
+  for (size_t i = 0; i < bits; ++i) s += kBits[rng() % kBits.size()];
+  return s;
+}
+
+TEST(Direct, GivesTheBytesOfTheHTMLReadBack) {
+  const std::string kDocs[] = {
+      "",
+      " \n\t ",
+      "plain",
+      "# T\n\n- a *b* `c`\n- [d](/e \"f\") <b>g</b>\n\n> q &amp; <!-- c -->\n\n    code\n",
+      "x <object> y\n\n# h\n\n- a\n",                 // guessed over to the end
+      "x <object> y\n\n- a\n\n</object> z\n\n*e*\n",  // the guess fails
+      "<script>\n\n# h\n\n*e*\n",                     // raw text to the end
+      "<div title=\"\n\n# h\n\n*e*\n",                // inside a tag to the end
+      "<a>x</a> *e* <a>\n\n- b\n",                    // a removed tag's end tag
+      "a\r\nb\r\n\r\n# h\rc\n",                       // line ends of text
+  };
+  for (const std::string& doc : kDocs) {
+    EXPECT_EQ(serial(doc, true), serial(doc, false)) << doc;
+    EXPECT_EQ(serial(doc, true), driver::filter(doc)) << doc;
+  }
+  std::mt19937_64 rng(20261221);
+  for (int i = 0; i < 3000; ++i) {
+    const std::string doc = randomMarkdown(rng, 1 + rng() % 40);
+    ASSERT_EQ(serial(doc, true), driver::filter(doc)) << doc;
+  }
+}
+
+TEST(Direct, GivesTheBytesOfTheHTMLReadBackInTheGitHubProfile) {
+  constexpr std::string_view kGitHubBits[] = {
+      "| a | b |\n", "|:-|-:|\n", "| c | *d* |\n", "- [ ] t\n",    "- [x] u\n",
+      "~~s~~ ",      "www.a.b ",  "x[^n] ",        "[^n]: note\n", "```go\nf\n```\n",
+  };
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 2000; ++i) {
+    std::string doc;
+    const size_t bits = 1 + rng() % 30;
+    for (size_t b = 0; b < bits; ++b) {
+      doc += rng() % 2 == 0 ? kGitHubBits[rng() % std::size(kGitHubBits)]
+                            : kBits[rng() % kBits.size()];
+    }
+    ASSERT_EQ(serial(doc, true, md::kGitHub), driver::filter(doc, md::kGitHub)) << doc;
+  }
+}
+
+}  // namespace
