@@ -96,6 +96,24 @@ TEST(BareLinks, WhereTheyEnd) {
   expectAll(std::begin(kCases), std::end(kCases), kAutolinks);
 }
 
+// The inline scan takes sixteen bytes a step (a byte a step in a short
+// text) and stops at "w" and ":" only before "w" and "/": a trigger whose
+// next byte is in the next step, in the last, overlapping step, or in a
+// short text is still found.
+TEST(BareLinks, FoundWhereverTheScanMeetsTheTrigger) {
+  const Case kCases[] = {
+      {"aaaaaaaaaaaaaa www.x.com", R"(aaaaaaaaaaaaaa <a href="http://www.x.com">www.x.com</a>)"},
+      {"aaaaaaaaaa http://x.com", R"(aaaaaaaaaa <a href="http://x.com">http://x.com</a>)"},
+      {"aaaaaaaaaaaaaaaaaaaaa www.x.c w",
+       R"(aaaaaaaaaaaaaaaaaaaaa <a href="http://www.x.c">www.x.c</a> w)"},
+      {"aaaaaaaaaaaaaaaaaa http://x.c:",
+       R"(aaaaaaaaaaaaaaaaaa <a href="http://x.c">http://x.c</a>:)"},
+      {"a http://a.b", R"(a <a href="http://a.b">http://a.b</a>)"},
+      {"ww www.a.b w", R"(ww <a href="http://www.a.b">www.a.b</a> w)"},
+  };
+  expectAll(std::begin(kCases), std::end(kCases), kAutolinks);
+}
+
 TEST(BareLinks, NoneInsideLinksCodeOrHTML) {
   const Case kCases[] = {
       {"[www.a.com](/u)", R"(<a href="/u">www.a.com</a>)"},
