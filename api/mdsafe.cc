@@ -130,6 +130,7 @@ driver::Settings settings(const Options& options) {
   driver::Settings s;
   s.threads = options.threads;
   s.extensions = options.extensions;
+  s.footnotePrefix = options.footnotePrefix;
   return s;
 }
 
@@ -162,7 +163,8 @@ bool parseExtensions(std::string_view names, Extensions* out) {
 
 std::string markdownToHTML(std::string_view markdown, const Options& options) {
   std::string room;
-  return driver::engine(prepared(markdown, options, room), options.extensions);
+  return driver::engine(prepared(markdown, options, room), options.extensions,
+                        options.footnotePrefix);
 }
 
 std::string sanitizeHTML(std::string_view html) { return driver::sanitize(html); }
@@ -174,7 +176,7 @@ std::string sanitizeHTML(std::string_view html, Extensions extensions) {
 std::string render(std::string_view markdown, const Options& options) {
   std::string room;
   const std::string_view in = prepared(markdown, options, room);
-  if (options.threads == 1) return driver::filter(in, options.extensions);
+  if (options.threads == 1) return driver::filter(in, options.extensions, options.footnotePrefix);
   std::string out;
   driver::filterTo(
       in, [&out](std::string_view piece) { out += piece; }, settings(options));

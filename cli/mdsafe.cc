@@ -43,6 +43,7 @@ constexpr char kHelp[] =
     "      --ext=LIST          recognise some of them: a comma-separated list of\n"
     "                          fenced-code, tables, strikethrough, autolinks,\n"
     "                          task-lists, footnotes\n"
+    "      --footnote-prefix=P put P before every footnote id (fn-1, fnref-1)\n"
     "      --normalize-newlines  turn CR LF and lone CR into LF first\n"
     "      --strip-bom         drop a UTF-8 byte-order mark at the start\n"
     "      --valid-utf8        replace invalid UTF-8 and NUL bytes with U+FFFD first\n"
@@ -120,7 +121,7 @@ int parseArgs(int argc, char** argv, Args& args) {
       inlineValue = a.substr(2);
     }
     bool takesValue = name == "-o" || name == "--output" || name == "--max-input" ||
-                      name == "--ext" || name == "--threads";
+                      name == "--ext" || name == "--threads" || name == "--footnote-prefix";
     if (inlineValue && !takesValue) {
       return badUsage(std::string(name) + " takes no value");
     }
@@ -164,6 +165,8 @@ int parseArgs(int argc, char** argv, Args& args) {
         return badUsage("--ext: unknown construct in '" + std::string(value) + "'");
       }
       args.options.extensions |= e;
+    } else if (name == "--footnote-prefix") {
+      args.options.footnotePrefix = value;
     } else if (name == "--normalize-newlines") {
       args.options.normalizeNewlines = true;
     } else if (name == "--strip-bom") {

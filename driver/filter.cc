@@ -49,9 +49,19 @@ const sanitizer::Policy& policyFor(md::Extensions extensions) {
   return gfm;
 }
 
-std::vector<md::Option> engineOptions(md::Extensions extensions) {
-  if (extensions == 0) return {md::WithNoExtensions()};
-  return {md::WithNoExtensions(), md::WithExtensions(extensions)};
+// What the engine is asked for: its extension set, and the prefix of the
+// footnote ids (empty: none).
+struct Dialect {
+  md::Extensions extensions = 0;
+  std::string_view notePrefix;
+};
+
+std::vector<md::Option> engineOptions(const Dialect& dialect) {
+  if (dialect.extensions == 0) return {md::WithNoExtensions()};
+  std::vector<md::Option> options = {md::WithNoExtensions(),
+                                     md::WithExtensions(dialect.extensions)};
+  if (!dialect.notePrefix.empty()) options.push_back(md::WithFootnoteIDPrefix(dialect.notePrefix));
+  return options;
 }
 
 // The engine's HTML on its way from the thread that renders it to the one
@@ -142,20 +152,20 @@ class Skipping {
 
 // The engine's HTML made whole, then sanitized, the first `skip` bytes of
 // the output left out. `owned`: the Markdown, to let go once converted.
-void filterWhole(std::string_view markdown, std::string* owned, md::Extensions extensions,
-                 size_t skip, const std::function<void(std::string_view)>& write) {
-  std::string html = md::Run(markdown, engineOptions(extensions));
+void filterWhole(std::string_view markdown, std::string* owned, const Dialect& dialect, size_t skip,
+                 const std::function<void(std::string_view)>& write) {
+  std::string html = md::Run(markdown, engineOptions(dialect));
   if (owned != nullptr) std::string().swap(*owned);
   if (skip == 0) {
-    policyFor(extensions).SanitizeTo(html, write);
+    policyFor(dialect.extensions).SanitizeTo(html, write);
   } else {
-    policyFor(extensions).SanitizeTo(html, Skipping(skip, write));
+    policyFor(dialect.extensions).SanitizeTo(html, Skipping(skip, write));
   }
 }
 
 // The engine's HTML, after the block phase (`blocks`), rendered on a
 // second thread and sanitized on this one as it comes.
-void filterPiped(std::string_view markdown, std::string* owned, md::Extensions extensions,
+void filterPiped(std::string_view markdown, std::string* owned, const Dialect& dialect,
                  size_t pieceSize, const md::BlockRanges& blocks,
                  const std::function<void(std::string_view)>& write) {
   Pipe pipe(pieceSize);
@@ -172,11 +182,11 @@ void filterPiped(std::string_view markdown, std::string* owned, md::Extensions e
   } catch (const std::system_error&) {
     // No thread to be had (a limit on processes or memory): one thread
     // does it all.
-    filterWhole(markdown, owned, extensions, 0, write);
+    filterWhole(markdown, owned, dialect, 0, write);
     return;
   }
   size_t written = 0;
-  const bool whole = policyFor(extensions)
+  const bool whole = policyFor(dialect.extensions)
                          .SanitizePieces([&pipe](std::string& piece) { return pipe.take(piece); },
                                          write, &written);
   pipe.abandon();
@@ -184,18 +194,18 @@ void filterPiped(std::string_view markdown, std::string* owned, md::Extensions e
   // Rarely, the pass cannot follow the pieces (a content-skipping element
   // that it took for unclosed is closed after all): the whole route gives
   // the rest of the output.
-  if (!whole) filterWhole(markdown, owned, extensions, written, write);
+  if (!whole) filterWhole(markdown, owned, dialect, written, write);
 }
 
 // The engine's HTML, after the block phase (`blocks`), rendered on this
 // thread and sanitized as it is made, the renderer's own tags and text
 // taken as what they are instead of read back (sanitizer::Policy::Direct).
-void filterDirect(std::string_view markdown, std::string* owned, md::Extensions extensions,
+void filterDirect(std::string_view markdown, std::string* owned, const Dialect& dialect,
                   const md::BlockRanges& blocks,
                   const std::function<void(std::string_view)>& write) {
   size_t written = 0;
   {
-    sanitizer::Policy::Direct direct(policyFor(extensions), write);
+    sanitizer::Policy::Direct direct(policyFor(dialect.extensions), write);
     DirectEvents events(direct);
     std::string rest;
     blocks.render(blocks.whole(), rest, events);
@@ -204,14 +214,14 @@ void filterDirect(std::string_view markdown, std::string* owned, md::Extensions 
     written = direct.written();
   }
   // As on the pipe: the pass could not follow the pieces.
-  filterWhole(markdown, owned, extensions, written, write);
+  filterWhole(markdown, owned, dialect, written, write);
 }
 
 // The engine's HTML, after the block phase (`blocks`), rendered on this
 // thread a few blocks at a time into one reused string and sanitized as it
 // comes: no second thread, and no intermediate HTML of the whole document
 // to fault in. `pieceWeight`: about how much Markdown each piece covers.
-void filterSerial(std::string_view markdown, std::string* owned, md::Extensions extensions,
+void filterSerial(std::string_view markdown, std::string* owned, const Dialect& dialect,
                   size_t pieceWeight, const md::BlockRanges& blocks,
                   const std::function<void(std::string_view)>& write) {
   std::vector<md::BlockRanges::Range> ranges = blocks.cut(pieceWeight);
@@ -223,9 +233,9 @@ void filterSerial(std::string_view markdown, std::string* owned, md::Extensions 
     return !piece.empty();
   };
   size_t written = 0;
-  if (policyFor(extensions).SanitizePieces(next, write, &written)) return;
+  if (policyFor(dialect.extensions).SanitizePieces(next, write, &written)) return;
   // As on the pipe: the pass could not follow the pieces.
-  filterWhole(markdown, owned, extensions, written, write);
+  filterWhole(markdown, owned, dialect, written, write);
 }
 
 // A large document on up to `threads` threads, after the block phase, cut
@@ -368,7 +378,7 @@ bool PartsRoute::run(size_t threads) {
 // The block phase, then the parts on up to `threads` threads; a document
 // that makes only one part goes through the pipe. `partWeight`: 0 for the
 // usual size.
-void filterParts(std::string_view markdown, std::string* owned, md::Extensions extensions,
+void filterParts(std::string_view markdown, std::string* owned, const Dialect& dialect,
                  size_t threads, size_t partWeight,
                  const std::function<void(std::string_view)>& write) {
   std::unique_ptr<md::BlockRanges> blocks;
@@ -376,29 +386,30 @@ void filterParts(std::string_view markdown, std::string* owned, md::Extensions e
     // A helper faults in the tree's next chunk while the block phase fills
     // the current one.
     platform::Prefaulter prefault;
-    blocks = std::make_unique<md::BlockRanges>(markdown, &prefault, extensions);
+    blocks = std::make_unique<md::BlockRanges>(markdown, &prefault, dialect.extensions,
+                                               dialect.notePrefix);
   }
   if (partWeight == 0) {
     partWeight =
         std::max(kLeastPart, markdown.size() / (std::max<size_t>(threads, 1) * kPartsPerThread));
   }
   if (threads < 2) {
-    filterDirect(markdown, owned, extensions, *blocks, write);
+    filterDirect(markdown, owned, dialect, *blocks, write);
     return;
   }
   std::vector<md::BlockRanges::Range> ranges = blocks->cut(partWeight);
   if (ranges.size() < 2) {
-    filterPiped(markdown, owned, extensions, kPipePiece, *blocks, write);
+    filterPiped(markdown, owned, dialect, kPipePiece, *blocks, write);
     return;
   }
   size_t written = 0;
   {
-    PartsRoute route(*blocks, std::move(ranges), threads, policyFor(extensions), write);
+    PartsRoute route(*blocks, std::move(ranges), threads, policyFor(dialect.extensions), write);
     if (route.run(threads)) return;
     written = route.written();
   }
   blocks.reset();
-  filterWhole(markdown, owned, extensions, written, write);
+  filterWhole(markdown, owned, dialect, written, write);
 }
 
 // The threads a conversion takes: as asked, or for 0 as many as the
@@ -414,25 +425,28 @@ void filterAny(std::string_view markdown, std::string* owned, const Settings& se
                const std::function<void(std::string_view)>& write) {
   const size_t threads =
       settings.threads == 1 || markdown.size() < kPipeFrom ? 1 : threadsToUse(settings.threads);
+  const Dialect dialect{settings.extensions, settings.footnotePrefix};
   if (threads >= 2) {
-    filterParts(markdown, owned, settings.extensions, threads, 0, write);
+    filterParts(markdown, owned, dialect, threads, 0, write);
   } else if (markdown.size() >= kPipeFrom) {
-    const md::BlockRanges blocks(markdown, nullptr, settings.extensions);
-    filterDirect(markdown, owned, settings.extensions, blocks, write);
+    const md::BlockRanges blocks(markdown, nullptr, dialect.extensions, dialect.notePrefix);
+    filterDirect(markdown, owned, dialect, blocks, write);
   } else {
-    filterWhole(markdown, owned, settings.extensions, 0, write);
+    filterWhole(markdown, owned, dialect, 0, write);
   }
 }
 
 }  // namespace
 
-std::string filter(std::string_view markdown, uint32_t extensions) {
-  std::string html = md::Run(markdown, engineOptions(extensions));
+std::string filter(std::string_view markdown, uint32_t extensions,
+                   std::string_view footnotePrefix) {
+  std::string html = md::Run(markdown, engineOptions({extensions, footnotePrefix}));
   return policyFor(extensions).SanitizeBytes(html);
 }
 
-std::string engine(std::string_view markdown, uint32_t extensions) {
-  return md::Run(markdown, engineOptions(extensions));
+std::string engine(std::string_view markdown, uint32_t extensions,
+                   std::string_view footnotePrefix) {
+  return md::Run(markdown, engineOptions({extensions, footnotePrefix}));
 }
 
 std::string sanitize(std::string_view html, uint32_t extensions) {
@@ -453,21 +467,21 @@ void filterSerialTo(std::string_view markdown, bool direct,
                     const std::function<void(std::string_view)>& write, uint32_t extensions) {
   const md::BlockRanges blocks(markdown, nullptr, extensions);
   if (direct) {
-    filterDirect(markdown, nullptr, extensions, blocks, write);
+    filterDirect(markdown, nullptr, {extensions, {}}, blocks, write);
   } else {
-    filterSerial(markdown, nullptr, extensions, kSerialPiece, blocks, write);
+    filterSerial(markdown, nullptr, {extensions, {}}, kSerialPiece, blocks, write);
   }
 }
 
 void filterPipedTo(std::string_view markdown, size_t pieceSize,
                    const std::function<void(std::string_view)>& write, uint32_t extensions) {
   const md::BlockRanges blocks(markdown, nullptr, extensions);
-  filterPiped(markdown, nullptr, extensions, pieceSize, blocks, write);
+  filterPiped(markdown, nullptr, {extensions, {}}, pieceSize, blocks, write);
 }
 
 void filterPartsTo(std::string_view markdown, size_t threads, size_t partWeight,
                    const std::function<void(std::string_view)>& write, uint32_t extensions) {
-  filterParts(markdown, nullptr, extensions, threads, partWeight, write);
+  filterParts(markdown, nullptr, {extensions, {}}, threads, partWeight, write);
 }
 
 size_t usableCPUs() { return platform::usableCPUs(); }

@@ -22,12 +22,17 @@ struct Settings {
   // on the calling thread alone.
   size_t threads = 0;
   uint32_t extensions = 0;
+  // The prefix of the footnote ids, with the footnotes extension; empty:
+  // none.
+  std::string_view footnotePrefix;
 };
 
-std::string filter(std::string_view markdown, uint32_t extensions = 0);
+std::string filter(std::string_view markdown, uint32_t extensions = 0,
+                   std::string_view footnotePrefix = {});
 // The engine's HTML alone, and the sanitizer alone under the policy that
 // goes with `extensions`.
-std::string engine(std::string_view markdown, uint32_t extensions = 0);
+std::string engine(std::string_view markdown, uint32_t extensions = 0,
+                   std::string_view footnotePrefix = {});
 std::string sanitize(std::string_view html, uint32_t extensions = 0);
 // The same output as filter() handed to `write` in pieces as the sanitizer
 // makes it. Large documents are cut into parts that several threads render

@@ -276,8 +276,9 @@ bool mayStartAt(const Node* u, const Node* prev) {
 }  // namespace
 
 BlockRanges::BlockRanges(std::string_view input, platform::ChunkSource* source,
-                         Extensions extensions)
-    : input_(input), p_(New({WithNoExtensions(), WithExtensions(extensions)})) {
+                         Extensions extensions, std::string_view notePrefix)
+    : input_(input),
+      p_(New({WithNoExtensions(), WithExtensions(extensions), WithFootnoteIDPrefix(notePrefix)})) {
   p_->nodes.setSource(source);
   p_->parseBlocks(input);
   p_->nodes.setSource(nullptr);
@@ -349,7 +350,8 @@ void BlockRanges::renderWith(const Range& range, std::string& out,
   // A state of its own for the inline phase (nodes, buffers, indexes and
   // the renderer), with the document's definitions: the block tree is only
   // read, but for the blocks of this range, whose inline nodes come and go.
-  std::unique_ptr<Markdown> w = New({WithNoExtensions(), WithExtensions(p_->extensions)});
+  std::unique_ptr<Markdown> w = New(
+      {WithNoExtensions(), WithExtensions(p_->extensions), WithFootnoteIDPrefix(p_->noteIDPrefix)});
   w->definitions = p_.get();
   auto& r = static_cast<HTMLRenderer&>(*w->renderer);
   r.setEvents(events);

@@ -207,8 +207,9 @@ class BlockRanges {
  public:
   // `source`: where the block phase takes its large chunks of nodes from,
   // when it has them ready (none: fresh allocations).
+  // `notePrefix`: the prefix of footnote ids (WithFootnoteIDPrefix).
   explicit BlockRanges(std::string_view input, platform::ChunkSource* source = nullptr,
-                       Extensions extensions = 0);
+                       Extensions extensions = 0, std::string_view notePrefix = {});
   ~BlockRanges();
   BlockRanges(const BlockRanges&) = delete;
   BlockRanges& operator=(const BlockRanges&) = delete;

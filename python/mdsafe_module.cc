@@ -117,23 +117,27 @@ py::object convert(Job job, py::handle text, bool asBytes, const mdsafe::Options
 }
 
 // Defines NAME(text, *, normalize_newlines=False, strip_bom=False,
-// valid_utf8=False, gfm=False, extensions=None, threads=1) for `job`.
+// valid_utf8=False, gfm=False, extensions=None, threads=1, footnote_prefix='')
+// for `job`.
 void defConversion(py::module_& m, const char* name, Job job, bool asBytes, const char* doc) {
   m.def(
       name,
       [job, asBytes](py::handle text, bool normalizeNewlines, bool stripBOM, bool validUTF8,
-                     bool gfm, py::handle extensions, unsigned threads) {
+                     bool gfm, py::handle extensions, unsigned threads,
+                     const std::string& footnotePrefix) {
         mdsafe::Options o;
         o.normalizeNewlines = normalizeNewlines;
         o.stripBOM = stripBOM;
         o.validUTF8 = validUTF8;
         o.extensions = extensionSet(gfm, extensions);
         o.threads = threads;
+        o.footnotePrefix = footnotePrefix;
         return convert(job, text, asBytes, o);
       },
       py::arg("text"), py::kw_only(), py::arg("normalize_newlines") = false,
       py::arg("strip_bom") = false, py::arg("valid_utf8") = false, py::arg("gfm") = false,
-      py::arg("extensions") = py::none(), py::arg("threads") = 1U, doc);
+      py::arg("extensions") = py::none(), py::arg("threads") = 1U,
+      py::arg("footnote_prefix") = std::string(), doc);
 }
 
 void defSanitize(py::module_& m, const char* name, bool asBytes, const char* doc) {
@@ -153,7 +157,7 @@ void defSanitize(py::module_& m, const char* name, bool asBytes, const char* doc
 
 #define MDSAFE_CONVERSION_SIGNATURE(name)                                                   \
   name "(text, *, normalize_newlines=False, strip_bom=False, valid_utf8=False, gfm=False, " \
-       "extensions=None, threads=1)\n--\n\n"
+       "extensions=None, threads=1, footnote_prefix='')\n--\n\n"
 
 constexpr char kOptions[] =
     "\n\ntext is a str or any bytes-like object (bytes, bytearray, memoryview...).\n"
@@ -164,7 +168,8 @@ constexpr char kOptions[] =
     "(an iterable of str, or one comma-separated str, of fenced-code, tables,\n"
     "strikethrough, autolinks, task-lists, footnotes). threads is the most\n"
     "threads one conversion may use; 0 means as many as the CPUs the process\n"
-    "may run on. Every setting gives the same output but for the options.";
+    "may run on. footnote_prefix goes before every footnote id. Every thread\n"
+    "setting gives the same output.";
 
 std::string docWith(const char* signatureAndSummary) {
   return std::string(signatureAndSummary) + kOptions;

@@ -3,8 +3,8 @@
 // sanitized) on standard output. With --tree, prints the document tree after
 // the inline phase instead, one node per line, indented two spaces a level.
 // --gfm switches on the whole GitHub-style profile; --ext=LIST only the named
-// constructs (comma-separated: fenced, tables, strikethrough, autolinks,
-// tasklists, footnotes). Without either, the exact core dialect.
+// constructs (comma-separated: fenced-code, tables, strikethrough, autolinks,
+// task-lists, footnotes). Without either, the exact core dialect.
 #include <unistd.h>
 
 #include <csignal>
@@ -20,8 +20,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: markdown-engine [--tree] [--gfm | --ext=LIST] < input.md\n"
-    "  LIST: comma-separated of fenced, tables, strikethrough, autolinks,\n"
-    "        tasklists, footnotes\n";
+    "  LIST: comma-separated of fenced-code, tables, strikethrough, autolinks,\n"
+    "        task-lists, footnotes\n";
 
 // The extension set named by a comma-separated list; false on an unknown name.
 bool parseExtensions(std::string_view list, md::Extensions& out) {
@@ -30,9 +30,9 @@ bool parseExtensions(std::string_view list, md::Extensions& out) {
     md::Extensions bit;
   };
   static constexpr Name kNames[] = {
-      {"fenced", md::kFencedCode},           {"tables", md::kTables},
+      {"fenced-code", md::kFencedCode},      {"tables", md::kTables},
       {"strikethrough", md::kStrikethrough}, {"autolinks", md::kAutolinks},
-      {"tasklists", md::kTaskLists},         {"footnotes", md::kFootnotes},
+      {"task-lists", md::kTaskLists},        {"footnotes", md::kFootnotes},
   };
   while (!list.empty()) {
     size_t comma = list.find(',');

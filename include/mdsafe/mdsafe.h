@@ -83,6 +83,11 @@ struct Options {
   bool validUTF8 = false;
   // The GitHub-style constructs to recognise; see Extensions.
   Extensions extensions = kNoExtensions;
+  // With kFootnotes: put this before every footnote id ("fn-1" and
+  // "fnref-1" become "c7-fn-1" and "c7-fnref-1" for "c7-"), so that several
+  // documents on one page keep their ids apart. Only letters, digits and
+  // ":-_." are kept of it (the ids the policy lets through).
+  std::string footnotePrefix;
   // The most threads one conversion may use: 1, the default, converts on
   // the calling thread alone; kAllCPUs lets a large document (1 MiB and
   // more) be shared out among as many threads as the CPUs that the process

@@ -138,6 +138,13 @@ def test_threads_give_the_same_bytes():
         assert mdsafe.render_bytes(big, threads=threads) == want
 
 
+def test_footnote_prefix_goes_before_every_footnote_id():
+    doc = "a[^n]\n\n[^n]: note\n"
+    out = mdsafe.render(doc, gfm=True, footnote_prefix="c7-")
+    assert 'href="#c7-fn-1" id="c7-fnref-1"' in out and 'id="c7-fn-1"' in out
+    assert mdsafe.render(doc, gfm=True) == out.replace("c7-", "")
+
+
 def test_signatures_match_the_stub():
     stub = ast.parse((SOURCE / "python" / "mdsafe.pyi").read_text(encoding="utf-8"))
     declared = {f.name: f for f in stub.body if isinstance(f, ast.FunctionDef)}

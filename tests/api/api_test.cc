@@ -93,6 +93,34 @@ TEST(Api, ProfileGivesTheSameBytesOnEveryRoute) {
   }
 }
 
+// The footnote id prefix reaches every id and every link to one, on every
+// route, and keeps only the bytes the policy lets through in an id.
+TEST(Api, FootnotePrefixGoesBeforeEveryFootnoteId) {
+  const std::string note = "a[^n] b[^n]\n\n[^n]: note\n\n";
+  std::string large;
+  while (large.size() < (size_t{3} << 20)) large += "text\n\n";
+  large += note;
+  for (const std::string* doc : {&note, static_cast<const std::string*>(&large)}) {
+    mdsafe::Options o;
+    o.extensions = mdsafe::kGitHub;
+    const std::string plain = mdsafe::render(*doc, o);
+    o.footnotePrefix = "c7-<x>";
+    for (unsigned threads : {1U, 3U}) {
+      o.threads = threads;
+      const std::string out = renderedTo(*doc, o);
+      std::string want = plain;
+      for (size_t at = 0; (at = want.find("fn", at)) != std::string::npos; at += 6) {
+        want.insert(at, "c7-x");
+      }
+      EXPECT_EQ(out, want) << threads;
+      EXPECT_NE(out.find("id=\"c7-xfnref-1-2\""), std::string::npos) << threads;
+    }
+  }
+  mdsafe::Options none;
+  none.footnotePrefix = "p-";
+  EXPECT_EQ(mdsafe::render(note, none), mdsafe::render(note));
+}
+
 TEST(Api, StripBOMDropsOneLeadingMarkOnly) {
   mdsafe::Options strip;
   strip.stripBOM = true;
