@@ -1180,20 +1180,18 @@ size_t isReference(Markdown& p, std::string_view data) {
   return s.lineEnd;
 }
 
-const reference* Markdown::getNote(std::string_view label) const {
+const reference* Markdown::lookUp(const std::unordered_map<std::string, reference>& d,
+                                  std::string_view label) const {
   refKey.clear();
   platform::appendSimpleLower(label, refKey);
-  const auto& d = noteDefs();
   auto it = d.find(refKey);
   return it == d.end() ? nullptr : &it->second;
 }
 
-const reference* Markdown::getRef(std::string_view label) const {
-  refKey.clear();
-  platform::appendSimpleLower(label, refKey);
-  const auto& d = defs();
-  auto it = d.find(refKey);
-  return it == d.end() ? nullptr : &it->second;
+const reference* Markdown::getNote(std::string_view label) const {
+  return lookUp(noteDefs(), label);
 }
+
+const reference* Markdown::getRef(std::string_view label) const { return lookUp(defs(), label); }
 
 }  // namespace md

@@ -242,6 +242,7 @@ WalkStatus HTMLRenderer::RenderNode(Sink& w, Node* node, bool entering) {
       image(w, node, entering);
       break;
     case HTMLSpan:
+    case FootnoteReference:  // its link, written whole by the inline phase
       out(w, node->literal());
       break;
     case Table:
@@ -250,9 +251,6 @@ WalkStatus HTMLRenderer::RenderNode(Sink& w, Node* node, bool entering) {
     case TableRow:
     case TableCell:
       table(w, node, entering);
-      break;
-    case FootnoteReference:
-      out(w, node->literal());
       break;
     default:
       break;

@@ -154,8 +154,12 @@ struct Markdown {
 
   // The definition stored under the lower-cased `label`, or nullptr.
   const reference* getRef(std::string_view label) const;
-  // Where getRef lower-cases a label; kept, so that lookups reuse its room.
+  // Where getRef and getNote lower-case a label; kept, so that lookups
+  // reuse its room.
   mutable std::string refKey;
+  // The entry of `d` under the lower-cased `label`, or nullptr.
+  const reference* lookUp(const std::unordered_map<std::string, reference>& d,
+                          std::string_view label) const;
 
   // Footnotes (an optional construct). The definitions, keyed as `refs`
   // is: each one's `footnote` is the detached FootnoteDefinition node that
