@@ -334,12 +334,15 @@ void PartsRoute::make(size_t k) {
   Slot s;
   blocks_.render(ranges_[k], s.html);
   if (!parts_.following()) s.part = policy_.SanitizePart(s.html, place(k, s.html));
+  bool awaited = false;
   {
     std::lock_guard<std::mutex> lock(m_);
     s.done = true;
     slots_[k] = std::move(s);
+    awaited = k == writing_;
   }
-  ready_.notify_all();
+  // Only the first thread waits for a part, and only for the next to write.
+  if (awaited) ready_.notify_one();
 }
 
 // The next part to make, if there is one within the window; with `wait`,
@@ -381,7 +384,8 @@ bool PartsRoute::writeInOrder() {
       std::lock_guard<std::mutex> lock(m_);
       writing_ = k + 1;
     }
-    room_.notify_all();
+    // One more part may be made: one thread that waits for room is enough.
+    room_.notify_one();
   }
   parts_.finish();
   return true;
