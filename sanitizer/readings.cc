@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/html_canonical.h"
 #include "platform/html_tokenizer.h"
 #include "platform/name_key.h"
 #include "platform/pages.h"
@@ -359,6 +360,18 @@ struct Policy::Direct::State {
     reading.cur->pass.buff.reserve(2 * kPiece + 16);
   }
 
+  // What a tag of the renderer's own does to a pass at rest, decided once
+  // per tag as Pass::token would decide it there (nothing carried: no
+  // element skipped or waiting for its end tag to be dropped, no style or
+  // script text). A tag that would change what the pass carries is read
+  // by the pass itself.
+  enum class Act : uint8_t {
+    Read,   // Pass::token: it carries something on, or it is not a tag
+    Open,   // an allowed start or self-closing tag: containment decides
+    Close,  // an allowed end tag: containment writes what it closes
+    Space,  // a tag of an element not allowed: removed
+  };
+
   // The token that a tag's bytes read as, found once per tag.
   struct Known {
     std::string bytes;
@@ -368,6 +381,10 @@ struct Policy::Direct::State {
     // The tag may begin a skipped stretch, or a guess over one: it is left
     // to the reading of bytes (read()), which forks there.
     bool skips = false;
+    Act act = Act::Read;
+    uint32_t id = 0;     // Open, Close: the element's containment id
+    std::string open;    // Open: the canonical tag for a tag that opens
+    std::string asVoid;  // Open: ... and for one of a void element
   };
   const Known& known(std::string_view bytes) {
     // The renderer's tags are constants: most are found by where they are.
@@ -394,8 +411,28 @@ struct Policy::Direct::State {
       k.type = t.Type;
       k.skips =
           reading.policy.elementAttrs(k.name) == nullptr && reading.policy.skipsContent(k.name);
+      decide(k);
     }
     return k;
+  }
+  // Sets k.act as Pass::startTag, endTag and selfClosingTag act at rest.
+  void decide(Known& k) {
+    Pass& pass = reading.cur->pass;
+    const Pass::Element e = pass.lookUp(k.name);
+    const bool startsOther =
+        k.type != TokenType::StartTag || Pass::recentOf(k.name) == Pass::Recent::Other;
+    if (k.skips || !startsOther) return;
+    if (e.attrs == nullptr) {
+      k.act = Act::Space;
+    } else if (k.type == TokenType::EndTag) {
+      k.act = Act::Close;
+      k.id = e.id;
+    } else if (e.allowNoAttrs) {
+      k.act = Act::Open;
+      k.id = e.id;
+      platform::appendTag(TokenType::StartTag, k.name, {}, k.open);
+      platform::appendTag(k.type, k.name, {}, k.asVoid);
+    }
   }
 
   // Whether the next token starts afresh: see Direct. A guess over a
@@ -415,8 +452,12 @@ struct Policy::Direct::State {
 
   // The token, as read() takes one that leaves the pass at rest.
   void take(const Token& t) {
+    (void)reading.cur->pass.token(t);
+    written();
+  }
+  // After a token: as read() lets the output go.
+  void written() {
     Pass& pass = reading.cur->pass;
-    (void)pass.token(t);
     if (pass.buff.size() < kPiece || pass.carried.skippingElementsCount != 0) return;
     if (pass.guessing) {
       reading.hold(pass.buff);
@@ -466,21 +507,46 @@ void Policy::Direct::tag(std::string_view bytes) {
     markup(bytes);
     return;
   }
-  Token t;
-  t.Type = k.type;
-  t.Data = k.name;
-  t.Key = k.key;
-  s.take(t);
-  s.refresh();
+  // The pass stays at rest but where the tag is read by it.
+  Pass& pass = s.reading.cur->pass;
+  switch (k.act) {
+    case State::Act::Open:
+      switch (pass.contain.startTag(k.id, pass.buff)) {
+        case Containment::Write::Drop:
+          break;
+        case Containment::Write::Open:
+          pass.buff += k.open;
+          break;
+        case Containment::Write::Void:
+          pass.buff += k.asVoid;
+          break;
+      }
+      break;
+    case State::Act::Close:
+      pass.contain.endTag(k.id, pass.buff);
+      break;
+    case State::Act::Space:
+      pass.space();
+      break;
+    case State::Act::Read: {
+      Token t;
+      t.Type = k.type;
+      t.Data = k.name;
+      t.Key = k.key;
+      s.take(t);
+      s.refresh();
+      return;
+    }
+  }
+  s.written();
 }
 
+// At rest, text is written escaped (Pass::text).
 bool Policy::Direct::text(std::string_view raw) {
   State& s = *s_;
   if (!s.rest || std::memchr(raw.data(), '\r', raw.size()) != nullptr) return false;
-  Token t;
-  t.Type = TokenType::Text;
-  t.Data = raw;
-  s.take(t);
+  platform::appendEscaped(raw, s.reading.cur->pass.buff);
+  s.written();
   return true;
 }
 
