@@ -30,6 +30,15 @@ size_t findFirstOf(std::string_view text, size_t from) noexcept {
     if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
     i += 16;
   }
+  // Fewer than sixteen bytes left of a text that has sixteen: one step over
+  // its last sixteen, less the bytes before `i`, which were passed over.
+  if (i < n && n >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+    __m128i hit = _mm_setzero_si128();
+    ((hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(Set)))), ...);
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit)) >> (i - (n - 16));
+    return mask != 0 ? i + static_cast<size_t>(__builtin_ctz(mask)) : n;
+  }
 #endif
   for (; i < n; ++i) {
     if (((p[i] == Set) || ...)) return i;
