@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -544,8 +543,7 @@ void Policy::Direct::tag(std::string_view bytes) {
 // At rest, text is written escaped (Pass::text).
 bool Policy::Direct::text(std::string_view raw) {
   State& s = *s_;
-  if (!s.rest || std::memchr(raw.data(), '\r', raw.size()) != nullptr) return false;
-  platform::appendEscaped(raw, s.reading.cur->pass.buff);
+  if (!s.rest || !platform::appendEscapedNoCr(raw, s.reading.cur->pass.buff)) return false;
   s.written();
   return true;
 }

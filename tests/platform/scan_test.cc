@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The set scan finds what a byte-by-byte loop finds, from every start, in
 // texts of every length around the sixteen-byte steps, with a byte of the
-// set at every place, at none, or at two.
+// set at every place, at none, or at two; and escaping that refuses a CR
+// escapes as the plain escaping does, or leaves the output as it was.
 #include "platform/scan.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,8 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+
+#include "platform/html_canonical.h"
 
 namespace platform {
 namespace {
@@ -32,6 +35,21 @@ TEST(FindFirstOf, FindsWhatAByteLoopFinds) {
             << "n=" << n << " a=" << a << " from=" << from;
       }
     }
+  }
+}
+
+TEST(AppendEscapedNoCr, EscapesAsAppendEscapedOrRefusesACr) {
+  const std::string kTexts[] = {
+      "",     "a",  "<&>\"'", std::string(20, 'x') + "&",
+      "a\nb", "\r", "a&b\rc", std::string(30, 'y') + "\r",
+  };
+  for (const std::string& text : kTexts) {
+    std::string plain = "pre";
+    appendEscaped(text, plain);
+    std::string got = "pre";
+    const bool taken = appendEscapedNoCr(text, got);
+    EXPECT_EQ(taken, text.find('\r') == std::string::npos) << text;
+    EXPECT_EQ(got, taken ? plain : "pre") << text;
   }
 }
 
