@@ -43,14 +43,15 @@ namespace {
 template <bool kNoCr>
 bool escapeInto(std::string_view s, std::string& out) {
   size_t run = 0;
-  for (;;) {
-    const size_t i = findFirstOf<'&', '\'', '<', '>', '"', '\r'>(s, run);
-    out.append(s.data() + run, i - run);
-    if (i == s.size()) return true;
+  const bool whole = forEachOf<'&', '\'', '<', '>', '"', '\r'>(s, [&](size_t i) {
     if (kNoCr && s[i] == '\r') return false;
+    out.append(s.data() + run, i - run);
     out += kEscapes[static_cast<unsigned char>(s[i])];
     run = i + 1;
-  }
+    return true;
+  });
+  if (whole) out.append(s.data() + run, s.size() - run);
+  return whole;
 }
 
 }  // namespace

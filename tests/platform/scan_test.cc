@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The set scan finds what a byte-by-byte loop finds, from every start, in
+// The set scans find what a byte-by-byte loop finds, from every start, in
 // texts of every length around the sixteen-byte steps, with a byte of the
 // set at every place, at none, or at two; and escaping that refuses a CR
 // escapes as the plain escaping does, or leaves the output as it was.
@@ -34,6 +34,24 @@ TEST(FindFirstOf, FindsWhatAByteLoopFinds) {
         ASSERT_EQ((findFirstOf<'<', '&', '\r'>(s, from)), plainFind(s, from))
             << "n=" << n << " a=" << a << " from=" << from;
       }
+      // Every index in order, and none after a call says stop.
+      std::string seen;
+      for (size_t i = plainFind(s, 0); i < n; i = plainFind(s, i + 1))
+        seen += std::to_string(i) + ",";
+      std::string got;
+      EXPECT_TRUE((forEachOf<'<', '&', '\r'>(s, [&](size_t i) {
+        got += std::to_string(i) + ",";
+        return true;
+      })));
+      ASSERT_EQ(got, seen) << "n=" << n << " a=" << a;
+      got.clear();
+      EXPECT_EQ((forEachOf<'<', '&', '\r'>(s,
+                                           [&](size_t i) {
+                                             got += std::to_string(i) + ",";
+                                             return false;
+                                           })),
+                a >= n);
+      ASSERT_EQ(got, seen.substr(0, seen.find(',') + 1)) << "n=" << n << " a=" << a;
     }
   }
 }
