@@ -5,6 +5,7 @@
 // time passing over bytes that need nothing.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string_view>
 
@@ -13,6 +14,15 @@
 #endif
 
 namespace platform {
+
+// Which bytes are in `Set`: one load a byte for the short loops below,
+// instead of a compare for each byte of the set.
+template <char... Set>
+inline constexpr std::array<bool, 256> kInSet = [] {
+  std::array<bool, 256> t{};
+  ((t[static_cast<unsigned char>(Set)] = true), ...);
+  return t;
+}();
 
 // The index of the first byte at or after `from` that is one of `Set`, or
 // text.size() when there is none.
@@ -41,7 +51,7 @@ size_t findFirstOf(std::string_view text, size_t from) noexcept {
   }
 #endif
   for (; i < n; ++i) {
-    if (((p[i] == Set) || ...)) return i;
+    if (kInSet<Set...>[static_cast<unsigned char>(p[i])]) return i;
   }
   return n;
 }
@@ -74,7 +84,7 @@ bool forEachOf(std::string_view text, F&& f) {
   }
 #endif
   for (; i < n; ++i) {
-    if (((p[i] == Set) || ...) && !f(i)) return false;
+    if (kInSet<Set...>[static_cast<unsigned char>(p[i])] && !f(i)) return false;
   }
   return true;
 }
