@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "platform/html_canonical.h"
 #include "platform/html_tokenizer.h"
 #include "platform/name_key.h"
@@ -454,6 +455,41 @@ struct Policy::Direct::State {
     (void)reading.cur->pass.token(t);
     written();
   }
+  // The tag, read by the pass as the token it is; kept out of line, away
+  // from the tags decided once.
+  [[gnu::noinline]] void passTag(const Known& k) {
+    Token t;
+    t.Type = k.type;
+    t.Data = k.name;
+    t.Key = k.key;
+    take(t);
+    refresh();
+  }
+  // At rest, markup that is one whole tag, read where it is rather than
+  // added to the bytes to read: its token is the one the reading of bytes
+  // would find, as a tag is certain at its ">". False, with nothing
+  // changed, for anything else, and for a tag of a content-skipping
+  // element, at which that reading may fork.
+  bool tagInPlace(std::string_view html) {
+    if (html.size() < 3 || html.front() != '<' || html.back() != '>' ||
+        !(platform::isAsciiAlpha(html[1]) || html[1] == '/') ||
+        html.find('<', 1) != std::string_view::npos) {
+      return false;
+    }
+    single.Reset(html);
+    const Token& t = single.Next();
+    const bool tag = t.Type == TokenType::StartTag || t.Type == TokenType::EndTag ||
+                     t.Type == TokenType::SelfClosingTag;
+    if (!tag || single.Offset() != html.size() || !single.AtTokenStart()) return false;
+    Pass& pass = reading.cur->pass;
+    const Pass::Element e = pass.element(t);
+    if (e.attrs == nullptr && e.skipsContent) return false;
+    // Read and let go, as far as offsets in the document go.
+    reading.base += html.size();
+    take(t);
+    refresh();
+    return true;
+  }
   // After a token: as read() lets the output go.
   void written() {
     Pass& pass = reading.cur->pass;
@@ -468,7 +504,8 @@ struct Policy::Direct::State {
   Reading reading;
   const Write& write;
   bool white = true;
-  NameMap<Known> tags;  // the renderer writes a few dozen
+  platform::HtmlTokenizer single{{}};  // for tagInPlace
+  NameMap<Known> tags;                 // the renderer writes a few dozen
   // The tags last found, by the address of their bytes. Entries of `tags`
   // stay where they are until the next name is added, which clears these.
   struct Recent {
@@ -488,6 +525,7 @@ size_t Policy::Direct::written() const noexcept { return s_->reading.written; }
 void Policy::Direct::markup(std::string_view html) {
   State& s = *s_;
   if (html.empty() || s.reading.failed) return;
+  if (s.rest && s.tagInPlace(html)) return;
   s.reading.add(html);
   if (s.white && !settlesWhite(html)) return;
   s.white = false;
@@ -527,15 +565,9 @@ void Policy::Direct::tag(std::string_view bytes) {
     case State::Act::Space:
       pass.space();
       break;
-    case State::Act::Read: {
-      Token t;
-      t.Type = k.type;
-      t.Data = k.name;
-      t.Key = k.key;
-      s.take(t);
-      s.refresh();
+    case State::Act::Read:
+      s.passTag(k);
       return;
-    }
   }
   s.written();
 }
