@@ -141,7 +141,7 @@ void HTMLRenderer::cr(Sink& w) {
     out(w, kNewline);
     return;
   }
-  events_->markup(w);
+  if (!w.empty()) events_->markup(w);
   if (!events_->text(kNewline)) w.append(kNewline);
   lastOutputLen = 1;
 }
@@ -151,7 +151,7 @@ void HTMLRenderer::fixed(Sink& w, std::string_view bytes) {
     out(w, bytes);
     return;
   }
-  events_->markup(w);
+  if (!w.empty()) events_->markup(w);
   events_->tag(bytes);
   lastOutputLen = static_cast<std::ptrdiff_t>(bytes.size());
 }
@@ -162,7 +162,7 @@ void HTMLRenderer::escText(Sink& w, std::string_view raw) {
     return;
   }
   if (raw.empty()) return;
-  events_->markup(w);
+  if (!w.empty()) events_->markup(w);
   if (!events_->text(raw)) escapeHTML(w, raw);
 }
 
