@@ -119,16 +119,24 @@ const re2::RE2& htmlTagRe() {
   return re;
 }
 
+namespace {
+// Output inside an image: `text` less a leading tag-like construct. Kept out
+// of line, so that the writes outside images stay small.
+[[gnu::noinline]] void appendUntagged(Sink& w, std::string_view text) {
+  re2::StringPiece m;
+  std::string_view rest = text;
+  if (htmlTagRe().Match(text, 0, text.size(), RE2::ANCHOR_START, &m, 1)) {
+    rest.remove_prefix(m.size());
+  }
+  w.append(rest);
+}
+}  // namespace
+
 void HTMLRenderer::out(Sink& w, std::string_view text) {
   if (disableTags <= 0) {
     w.append(text);
   } else {
-    re2::StringPiece m;
-    std::string_view rest = text;
-    if (htmlTagRe().Match(text, 0, text.size(), RE2::ANCHOR_START, &m, 1)) {
-      rest.remove_prefix(m.size());
-    }
-    w.append(rest);
+    appendUntagged(w, text);
   }
   lastOutputLen = static_cast<std::ptrdiff_t>(text.size());
 }
