@@ -147,7 +147,7 @@ void HTMLRenderer::cr(Sink& w) {
     out(w, kNewline);
     return;
   }
-  events_->markup(w);
+  handOver(w);
   if (!events_->text(kNewline)) w.append(kNewline);
   lastOutputLen = 1;
 }
@@ -157,7 +157,7 @@ void HTMLRenderer::fixed(Sink& w, std::string_view bytes) {
     out(w, bytes);
     return;
   }
-  events_->markup(w);
+  handOver(w);
   events_->tag(bytes);
   lastOutputLen = static_cast<std::ptrdiff_t>(bytes.size());
 }
@@ -168,7 +168,7 @@ void HTMLRenderer::escText(Sink& w, std::string_view raw) {
     return;
   }
   if (raw.empty()) return;
-  events_->markup(w);
+  handOver(w);
   if (!events_->text(raw)) escapeHTML(w, raw);
 }
 
