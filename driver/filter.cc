@@ -64,6 +64,37 @@ std::vector<md::Option> engineOptions(const Dialect& dialect) {
   return options;
 }
 
+using SkippedEnds = sanitizer::Policy::SkippedEnds;
+
+// Whether the engine's HTML of `markdown` may hold an end tag of an element
+// that the sanitizer removes with its content; None lets the sanitizer
+// write the output of its guess over such an element left open as it goes,
+// instead of holding it to the end in case a later end tag shows it wrong.
+//
+// An end tag is "</" and its name, the bytes up to white space, "/" or
+// ">", compared after ASCII lower-casing only (a non-ASCII letter never
+// folds into an ASCII one); raw text and RCDATA end only at "</" and their
+// element's name too. So when the HTML holds no "</" followed, in any case,
+// by such a name, no reading of it meets such an end tag, whatever state
+// raw HTML leaves the tokenizer in. And the HTML holds none when the
+// Markdown and the footnote prefix hold none, since every "<" in it is
+// either the renderer's own (its tags name no such element: p, em, a, li,
+// pre, code, table, section, sup, del, input...; text, code, titles and
+// attribute values are escaped, and URLs percent-encoded, so that no "<" of
+// theirs is written as it is) or comes from raw HTML (HTML blocks, inline
+// HTML), which is copied byte for byte from the Markdown, NUL and CR
+// included. What the engine drops from raw HTML, the prefixes of block
+// quotes and list items and a paragraph line's indentation, it drops only at
+// the start of a line, after a line feed, which ends any tag name: it never
+// joins "</" to a name. Footnote ids are the prefix and numbers. The parts
+// of a document are that HTML cut up, so the same holds for each.
+SkippedEnds skippedEnds(const sanitizer::Policy& policy, std::string_view markdown,
+                        const Dialect& dialect) {
+  return policy.mayHoldSkippedEnd(markdown) || policy.mayHoldSkippedEnd(dialect.notePrefix)
+             ? SkippedEnds::Maybe
+             : SkippedEnds::None;
+}
+
 // The engine's HTML on its way from the thread that renders it to the one
 // that sanitizes it, in pieces. Strings go back and forth so that their
 // memory is used again, and at most a few pieces wait: a renderer that runs
@@ -186,9 +217,9 @@ void filterPiped(std::string_view markdown, std::string* owned, const Dialect& d
     return;
   }
   size_t written = 0;
-  const bool whole = policyFor(dialect.extensions)
-                         .SanitizePieces([&pipe](std::string& piece) { return pipe.take(piece); },
-                                         write, &written);
+  const sanitizer::Policy& policy = policyFor(dialect.extensions);
+  const bool whole = policy.SanitizePieces([&pipe](std::string& piece) { return pipe.take(piece); },
+                                           write, &written, skippedEnds(policy, markdown, dialect));
   pipe.abandon();
   engine.join();
   // Rarely, the pass cannot follow the pieces (a content-skipping element
@@ -205,7 +236,8 @@ void filterDirect(std::string_view markdown, std::string* owned, const Dialect& 
                   const std::function<void(std::string_view)>& write) {
   size_t written = 0;
   {
-    sanitizer::Policy::Direct direct(policyFor(dialect.extensions), write);
+    const sanitizer::Policy& policy = policyFor(dialect.extensions);
+    sanitizer::Policy::Direct direct(policy, write, skippedEnds(policy, markdown, dialect));
     DirectEvents events(direct);
     std::string rest;
     blocks.render(blocks.whole(), rest, events);
@@ -233,7 +265,8 @@ void filterSerial(std::string_view markdown, std::string* owned, const Dialect& 
     return !piece.empty();
   };
   size_t written = 0;
-  if (policyFor(dialect.extensions).SanitizePieces(next, write, &written)) return;
+  const sanitizer::Policy& policy = policyFor(dialect.extensions);
+  if (policy.SanitizePieces(next, write, &written, skippedEnds(policy, markdown, dialect))) return;
   // As on the pipe: the pass could not follow the pieces.
   filterWhole(markdown, owned, dialect, written, write);
 }
@@ -247,7 +280,7 @@ void filterSerial(std::string_view markdown, std::string* owned, const Dialect& 
 class PartsRoute {
  public:
   PartsRoute(const md::BlockRanges& blocks, std::vector<md::BlockRanges::Range> ranges,
-             size_t threads, const sanitizer::Policy& policy,
+             size_t threads, const sanitizer::Policy& policy, SkippedEnds ends,
              const std::function<void(std::string_view)>& write)
       : blocks_(blocks),
         ranges_(std::move(ranges)),
@@ -256,7 +289,7 @@ class PartsRoute {
         // so that finished parts do not pile up in memory.
         window_(threads + 2),
         policy_(policy),
-        parts_(policy_, write) {}
+        parts_(policy_, write, ends) {}
 
   // False when the output from byte written() on is the whole route's.
   bool run(size_t threads);
@@ -404,7 +437,9 @@ void filterParts(std::string_view markdown, std::string* owned, const Dialect& d
   }
   size_t written = 0;
   {
-    PartsRoute route(*blocks, std::move(ranges), threads, policyFor(dialect.extensions), write);
+    const sanitizer::Policy& policy = policyFor(dialect.extensions);
+    PartsRoute route(*blocks, std::move(ranges), threads, policy,
+                     skippedEnds(policy, markdown, dialect), write);
     if (route.run(threads)) return;
     written = route.written();
   }

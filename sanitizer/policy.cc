@@ -6,6 +6,7 @@
 #include "sanitizer/policy.h"
 
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <string_view>
 #include <utility>
@@ -158,6 +159,38 @@ const AttrTable* Policy::elementAttrs(std::string_view elementName) const {
 
 bool Policy::skipsContent(std::string_view elementName) const {
   return defaultSets && listed(kDefaultSkipElementContent, elementName);
+}
+
+namespace {
+
+// The bytes after which a tag name has ended (a CR reads as a line feed).
+constexpr bool endsTagName(char c) noexcept {
+  return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ' || c == '/' || c == '>';
+}
+
+}  // namespace
+
+bool Policy::mayHoldSkippedEnd(std::string_view b) const {
+  if (!defaultSets) return false;
+  constexpr size_t kLongest = 8;
+  static_assert(std::ranges::all_of(kDefaultSkipElementContent,
+                                    [](std::string_view n) { return n.size() <= kLongest; }));
+  for (size_t i = b.find("</"); i != std::string_view::npos; i = b.find("</", i + 2)) {
+    std::array<char, kLongest> name{};
+    size_t n = 0;
+    size_t j = i + 2;
+    for (; j < b.size() && n <= kLongest; ++j) {
+      const char c = static_cast<char>(b[j] | 0x20);  // lower-cases letters
+      if (c < 'a' || c > 'z') break;
+      if (n < kLongest) name[n] = c;
+      ++n;
+    }
+    // The name ends where a tag name does, or with the bytes.
+    if (n > kLongest || (j < b.size() && !endsTagName(b[j]))) continue;
+    const std::string_view got(name.data(), n);
+    if (listed(kDefaultSkipElementContent, got) && elementAttrs(got) == nullptr) return true;
+  }
+  return false;
 }
 
 }  // namespace sanitizer

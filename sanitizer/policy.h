@@ -175,6 +175,11 @@ class Policy {
   // The element's attribute table, or null when the element is not allowed.
   const AttrTable* elementAttrs(std::string_view elementName) const;
   bool skipsContent(std::string_view elementName) const;
+  // Whether `b` holds "</" followed, in any case, by the name of an element
+  // that the policy removes with its content (skipsContent, not allowed):
+  // the bytes with which every end tag of such an element begins, whatever
+  // the tokenizer's state. One pass over `b`.
+  bool mayHoldSkippedEnd(std::string_view b) const;
 
   // The sanitizing pass (sanitize.h), read by readings.cc.
   // `b` reduced to what the policy allows, in canonical form; input that is
@@ -192,7 +197,14 @@ class Policy {
   // of it have gone out, and the rest is for SanitizeTo on the whole HTML
   // to give (readings.cc).
   using Next = std::function<bool(std::string&)>;
-  bool SanitizePieces(const Next& next, const Write& write, size_t* written = nullptr) const;
+  // What a reading is told of the HTML to come. None: it holds no end tag
+  // of an element that the policy removes with its content (as when
+  // mayHoldSkippedEnd is false on it). A guess over such an element left
+  // open (readings.cc) then cannot fail, and its output goes out as it is
+  // made instead of waiting for the end.
+  enum class SkippedEnds : bool { Maybe, None };
+  bool SanitizePieces(const Next& next, const Write& write, size_t* written = nullptr,
+                      SkippedEnds ends = SkippedEnds::Maybe) const;
   // sanitize with the pass's forks (readings.cc) off, or spaced at least
   // `forkSpacing` bytes apart instead of the usual distance: for checks that
   // forking never changes the output.

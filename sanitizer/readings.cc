@@ -91,7 +91,9 @@ constexpr size_t kHeldBlock = size_t{8} << 20;
 // an end tag that would have closed one of them, the guess is wrong: the
 // waiting reader takes over from the tag, as if there had been no fork.
 // Fed by pieces, no reader waits (it would need every byte from the tag
-// on): a wrong guess ends the reading, and the caller starts over.
+// on): a wrong guess ends the reading, and the caller starts over. Told
+// that no end tag of a content-skipping element will come (SkippedEnds),
+// the reading knows the guess right, and writes its output as it goes.
 struct Policy::Reading {
   Reading(const Policy& p, const Write* w, bool forksOn, size_t spacing, bool waits)
       : policy(p), write(w), forks(forksOn), waitAtForks(waits), forkSpacing(spacing) {}
@@ -114,6 +116,7 @@ struct Policy::Reading {
   // which would copy everything at each doubling.
   std::vector<platform::LargeBlock> held;
   size_t heldBlock = kHeldBlock;  // the room of each block
+  bool holdsGuess = true;         // false: the guess cannot fail
 
   void hold(std::string& b) {
     if (held.empty() || held.back().room() < b.size()) {
@@ -205,7 +208,7 @@ struct Policy::Reading {
         continue;
       }
       if (pass.buff.size() < kPiece || pass.carried.skippingElementsCount != 0) continue;
-      if (pass.guessing) {
+      if (pass.guessing && holdsGuess) {
         hold(pass.buff);
       } else if (write != nullptr) {
         emit(pass.buff);
@@ -325,8 +328,10 @@ bool settlesWhite(std::string_view b) {
 
 }  // namespace
 
-bool Policy::SanitizePieces(const Next& next, const Write& write, size_t* written) const {
+bool Policy::SanitizePieces(const Next& next, const Write& write, size_t* written,
+                            SkippedEnds ends) const {
   Reading reading(*this, &write, true, kForkSpacing, false);
+  reading.holdsGuess = ends == SkippedEnds::Maybe;
   reading.start({}, true);
   reading.cur->pass.buff.reserve(2 * kPiece + 16);
   // Input that is only white space comes back unchanged: nothing is read
@@ -354,7 +359,9 @@ bool Policy::SanitizePieces(const Next& next, const Write& write, size_t* writte
 }
 
 struct Policy::Direct::State {
-  State(const Policy& p, const Write& w) : reading(p, &w, true, kForkSpacing, false), write(w) {
+  State(const Policy& p, const Write& w, SkippedEnds ends)
+      : reading(p, &w, true, kForkSpacing, false), write(w) {
+    reading.holdsGuess = ends == SkippedEnds::Maybe;
     reading.start({}, true);
     reading.cur->pass.buff.reserve(2 * kPiece + 16);
   }
@@ -418,7 +425,7 @@ struct Policy::Direct::State {
     Pass& pass = reading.cur->pass;
     (void)pass.token(t);
     if (pass.buff.size() < kPiece || pass.carried.skippingElementsCount != 0) return;
-    if (pass.guessing) {
+    if (pass.guessing && reading.holdsGuess) {
       reading.hold(pass.buff);
     } else {
       reading.emit(pass.buff);
@@ -438,8 +445,8 @@ struct Policy::Direct::State {
   std::array<Recent, 64> recent{};
 };
 
-Policy::Direct::Direct(const Policy& p, const Write& write)
-    : s_(std::make_unique<State>(p, write)) {}
+Policy::Direct::Direct(const Policy& p, const Write& write, SkippedEnds ends)
+    : s_(std::make_unique<State>(p, write, ends)) {}
 
 Policy::Direct::~Direct() = default;
 
@@ -534,8 +541,9 @@ Policy::Part Policy::SanitizePart(std::string_view html, const PartPlace& at) co
 // written on must come from the whole route instead.
 class Policy::Parts::Follower {
  public:
-  Follower(const Policy& p, const Write& write, std::string_view inside)
+  Follower(const Policy& p, const Write& write, std::string_view inside, SkippedEnds ends)
       : write_(write), reading_(p, &write_, true, kForkSpacing, false) {
+    reading_.holdsGuess = ends == SkippedEnds::Maybe;
     reading_.start({}, true);
     reading_.cur->pass.buff.reserve(2 * kPiece + 16);
     opened_ = reading_.openFirst(inside);
@@ -568,7 +576,8 @@ class Policy::Parts::Follower {
   bool opened_ = false;
 };
 
-Policy::Parts::Parts(const Policy& p, const Write& write) : policy_(p), write_(write) {}
+Policy::Parts::Parts(const Policy& p, const Write& write, SkippedEnds ends)
+    : policy_(p), write_(write), holdsGuess_(ends == SkippedEnds::Maybe) {}
 
 Policy::Parts::~Parts() = default;
 
@@ -616,7 +625,8 @@ bool Policy::Parts::take(Part* own, std::string_view html, const PartPlace& at) 
 bool Policy::Parts::follow(std::string_view html, const PartPlace& at, Part& got) {
   if (follower_ == nullptr) {
     follower_ = std::make_unique<Follower>(
-        policy_, [this](std::string_view piece) { followed_ += piece; }, at.inside);
+        policy_, [this](std::string_view piece) { followed_ += piece; }, at.inside,
+        holdsGuess_ ? SkippedEnds::Maybe : SkippedEnds::None);
     following_ = true;
   }
   got = follower_->read(html, at);
@@ -634,9 +644,10 @@ bool Policy::Parts::follow(std::string_view html, const PartPlace& at, Part& got
   return true;
 }
 
-// Once a part ends guessing, the output waits for the end.
+// Once a part ends guessing, the output waits for the end, unless the
+// guess cannot fail.
 void Policy::Parts::emit(std::string& out) {
-  if (guessed_) {
+  if (guessed_ && holdsGuess_) {
     held_.push_back(std::move(out));
   } else {
     if (!out.empty()) write_(out);

@@ -25,10 +25,12 @@ namespace sanitizer {
 // to rest. A guess over a content-skipping element left open makes the
 // output wait for the end, since a later part may show it wrong; then, or
 // when the follower cannot go on, the parts cannot give the output, and the
-// output from byte written() on is SanitizeTo's on the whole HTML.
+// output from byte written() on is SanitizeTo's on the whole HTML. Told
+// that no part holds an end tag of a content-skipping element (SkippedEnds),
+// no guess can be shown wrong, and the output goes out part by part.
 class Policy::Parts {
  public:
-  Parts(const Policy& p, const Write& write);
+  Parts(const Policy& p, const Write& write, SkippedEnds ends = SkippedEnds::Maybe);
   ~Parts();
   Parts(const Parts&) = delete;
   Parts& operator=(const Parts&) = delete;
@@ -59,6 +61,7 @@ class Policy::Parts {
 
   const Policy& policy_;
   const Write& write_;
+  const bool holdsGuess_;  // false: told that no guess can fail
   std::unique_ptr<Follower> follower_;
   std::string followed_;  // the follower's output for the part at hand
   std::atomic<bool> following_ = false;
@@ -83,10 +86,10 @@ class Policy::Parts {
 // such a tag is the token its bytes read as, and such text is the text
 // token its escaped form reads as, which decodes back to it (text with a
 // CR, which the tokenizer turns into a line feed, is left to it). Otherwise
-// their bytes are read as any markup is.
+// their bytes are read as any markup is. `ends`: as for SanitizePieces.
 class Policy::Direct {
  public:
-  Direct(const Policy& p, const Write& write);
+  Direct(const Policy& p, const Write& write, SkippedEnds ends = SkippedEnds::Maybe);
   ~Direct();
   Direct(const Direct&) = delete;
   Direct& operator=(const Direct&) = delete;

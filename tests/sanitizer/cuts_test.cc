@@ -32,12 +32,13 @@ Policy::PartPlace placeOf(std::string_view html, bool last) {
 }
 
 // `html` cut before each offset of `cuts` (ascending, inside it); with
-// `ahead`, every part is read by SanitizePart before it is taken.
-Outcome inParts(const Policy& p, std::string_view html, const std::vector<size_t>& cuts,
-                bool ahead) {
+// `ahead`, every part is read by SanitizePart before it is taken. `ends`:
+// what the parts are told of the HTML.
+Outcome inParts(const Policy& p, std::string_view html, const std::vector<size_t>& cuts, bool ahead,
+                Policy::SkippedEnds ends = Policy::SkippedEnds::Maybe) {
   Outcome r;
   const Policy::Write write = [&r](std::string_view s) { r.out += s; };
-  Policy::Parts parts(p, write);
+  Policy::Parts parts(p, write, ends);
   size_t from = 0;
   for (size_t k = 0; k <= cuts.size(); ++k) {
     const size_t to = k < cuts.size() ? cuts[k] : html.size();
@@ -117,6 +118,77 @@ TEST(Parts, RandomHtmlCutAtEveryOffset) {
   }
   // Most cuts of such HTML are read by the parts alone.
   EXPECT_GT(whole, cases / 2);
+}
+
+// Which bytes may hold an end tag of an element removed with its content:
+// "</" and its name in any case, ended as a tag name ends or by the bytes.
+TEST(Parts, BytesThatMayHoldASkippedEnd) {
+  const struct {
+    std::string_view bytes;
+    bool may;
+  } kCases[] = {
+      {"a </object> b", true}, {"</OBJECT\n>", true},    {"</Script/", true},
+      {"x </style", true},     {"</title\t", true},      {"</noscript >", true},
+      {"</frameset>", true},   {"</frame>", true},       {"", false},
+      {"</objects>", false},   {"</styles.css>", false}, {"</object1>", false},
+      {"</obj\0ect>", false},  {"</ object>", false},    {"&lt;/object&gt;", false},
+      {"<object></p>", false}, {"</textarea>", false},   {"</b></scripts", false},
+  };
+  const Policy p = UGCPolicy();
+  for (const auto& c : kCases) EXPECT_EQ(p.mayHoldSkippedEnd(c.bytes), c.may) << c.bytes;
+  // A policy that allows an element does not remove it.
+  Policy titles = UGCPolicy();
+  titles.AllowElements("title");
+  EXPECT_FALSE(titles.mayHoldSkippedEnd("</title>"));
+}
+
+// Told that no such end tag comes, the parts write a guess's output as they
+// take it, and the bytes are still those of the pass over the whole.
+TEST(Parts, AGuessThatCannotFailGoesOutPartByPart) {
+  const Policy p = UGCPolicy();
+  const std::string html = "<p>x <object> y</p>\n<p>a</p>\n<ul>\n<li>b</li>\n</ul>\n<p>c</p>\n";
+  const std::string want = p.SanitizeBytes(html);
+  std::vector<size_t> cuts;
+  for (size_t i = html.find('\n'); i + 1 < html.size(); i = html.find('\n', i + 1)) {
+    cuts.push_back(i + 1);
+  }
+  std::string out;
+  const Policy::Write write = [&out](std::string_view s) { out += s; };
+  Policy::Parts parts(p, write, Policy::SkippedEnds::None);
+  size_t from = 0;
+  for (size_t k = 0; k <= cuts.size(); ++k) {
+    const size_t to = k < cuts.size() ? cuts[k] : html.size();
+    const std::string_view part = std::string_view(html).substr(from, to - from);
+    ASSERT_TRUE(parts.take(nullptr, part, placeOf(part, k == cuts.size())));
+    EXPECT_EQ(out.size(), parts.written());
+    EXPECT_GT(out.size(), 0u);
+    EXPECT_EQ(out, want.substr(0, out.size()));
+    from = to;
+  }
+  const size_t before = out.size();
+  parts.finish();
+  EXPECT_EQ(out.size(), before);
+  EXPECT_EQ(out, want);
+
+  // Random HTML without such end tags, cut anywhere: the same outcomes as
+  // without the promise.
+  const std::string_view kPieces[] = {
+      "<p>",      "</p>", "<b>",  "</b>",       "<object>",      "<script>",   "<style>",
+      "<title>",  "<!--", "-->",  "\"",         "text",          "\n",         "\n\n",
+      "<iframe>", "<br>", "</x>", "</objects>", "<div title=\"", "<textarea>", "</textarea>",
+  };
+  std::mt19937 rng(23);
+  for (int round = 0; round < 200; ++round) {
+    std::string h;
+    const int n = 2 + static_cast<int>(rng() % 14);
+    for (int i = 0; i < n; ++i) h += kPieces[rng() % std::size(kPieces)];
+    if (h.find_first_not_of(" \t\n") == std::string::npos || p.mayHoldSkippedEnd(h)) continue;
+    const std::string w = p.SanitizeBytes(h);
+    for (size_t cut = 1; cut < h.size(); ++cut) {
+      const std::vector<size_t> one = {cut};
+      expectOutcome(inParts(p, h, one, cut % 2 == 0, Policy::SkippedEnds::None), w, h, one);
+    }
+  }
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 
 #include "driver/filter.h"
 #include "markdown/markdown.h"
+#include "sanitizer/policies.h"
+#include "sanitizer/policy.h"
 
 namespace {
 
@@ -119,6 +121,51 @@ TEST(Direct, GivesTheBytesOfTheHTMLReadBackInTheGitHubProfile) {
     }
     ASSERT_EQ(serial(doc, true, md::kGitHub), driver::filter(doc, md::kGitHub)) << doc;
   }
+}
+
+// The routes write a guess's output as they go when the Markdown holds no
+// end tag of an element that the sanitizer removes with its content, taking
+// it that the engine's HTML then holds none either: its own tags name no
+// such element, and it writes every "<" of text, code, titles and URLs
+// escaped. Markdown made of pieces of such end tags, with the escapes,
+// references, containers and code that could make one, never makes one.
+TEST(Direct, TheEngineMakesNoSkippedEndTheMarkdownLacks) {
+  // Almost an end tag: "<" and "/" apart or written another way, a name,
+  // and what may end it.
+  constexpr std::string_view kOpen[] = {"&lt;/", "&#60;/", "&#x3C;/", "\\</", "<\\/", "`</`",
+                                        "<",     "/",      "<\n/",    "</",   "[</]", "<</"};
+  constexpr std::string_view kName[] = {"object", "SCRIPT", "Style", "title", "obj", "ſcript"};
+  constexpr std::string_view kEnd[] = {">", " ", "\n", "/", "", "`", "&gt;", "\\>"};
+  // And around it: containers, code, links, raw HTML, references, line
+  // ends, NUL and the profile's constructs.
+  constexpr std::string_view kAround[] = {
+      " ",   "\n",    "\n\n",   "> ",     "- ",    "1. ",       "    ",  "\t",  "`",
+      "```", "~~~",   "\\",     "[",      "](",    ")",         "![",    "]: ", "<!--",
+      "-->", "<div>", "<a b='", "'",      "\"",    "\0",        "\r",    "*",   "~~",
+      "|",   "|-|\n", "[^n]",   "[^n]: ", "www.x", "http://x/", "a@b.c", "<x ", "&",
+  };
+  const sanitizer::Policy ugc = sanitizer::UGCPolicy();
+  std::mt19937_64 rng(2026);
+  size_t read = 0;
+  for (int i = 0; i < 20000; ++i) {
+    std::string doc;
+    const size_t n = 1 + rng() % 30;
+    for (size_t k = 0; k < n; ++k) {
+      if (rng() % 3 == 0) {
+        doc += kOpen[rng() % std::size(kOpen)];
+        doc += kName[rng() % std::size(kName)];
+        doc += kEnd[rng() % std::size(kEnd)];
+      } else {
+        doc += kAround[rng() % std::size(kAround)];
+      }
+    }
+    if (ugc.mayHoldSkippedEnd(doc)) continue;
+    ++read;
+    for (uint32_t extensions : {uint32_t{0}, md::kGitHub}) {
+      ASSERT_FALSE(ugc.mayHoldSkippedEnd(driver::engine(doc, extensions))) << extensions << doc;
+    }
+  }
+  EXPECT_GT(read, 5000u);
 }
 
 }  // namespace

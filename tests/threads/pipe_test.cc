@@ -6,6 +6,7 @@
 // includes the rare documents where the sanitizer has to start over.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -94,6 +95,54 @@ TEST(Threads, FilterInPartsGivesTheBytesOfOneThread) {
         EXPECT_EQ(inParts(doc, threads, weight), want)
             << doc.substr(0, 30) << " on " << threads << " threads in parts of " << weight;
       }
+    }
+  }
+}
+
+// A content-skipping element left open and never closed, which the
+// sanitizer guesses over. With no end tag of such an element in the
+// Markdown, the guess cannot fail: every route writes its output as it goes
+// instead of holding it to the end, in the same bytes. With one, whether it
+// closes the element far on, or closes raw text, or only stands in code, or
+// with bytes that only look like one, the bytes are still the same.
+TEST(Threads, AGuessThatCannotFailStreams) {
+  const std::string big = testtext::repeat(mixed, 8);
+  const std::string open = "x <object> y\n\n" + big;
+  const struct {
+    std::string doc;
+    bool streams;
+  } kCases[] = {
+      {open, true},
+      {open + "\n\n</objects> &lt;/object&gt; </ object>\n\n" + big, true},
+      {"<script>s</script>\n\n" + open, false},
+      {open + "\n\n</object> z\n\n" + big, false},
+      {open + "\n\n<p></OBJECT\n>z\n\n" + big, false},
+      {open + "\n\n</script> z\n\n" + big, false},
+      {open + "\n\n<script>s</script> `</object>`\n\n" + big, false},
+      {open + "\n\n> <b>\n> </object\n\n" + big, false},
+  };
+  struct Got {
+    std::string out;
+    size_t largest = 0;  // the largest piece written
+  };
+  const auto sink = [](Got& g) {
+    return [&g](std::string_view s) {
+      g.out += s;
+      g.largest = std::max(g.largest, s.size());
+    };
+  };
+  for (const auto& c : kCases) {
+    const std::string want = driver::filter(c.doc);
+    Got direct, pieces, pipe, parts;
+    driver::filterSerialTo(c.doc, true, sink(direct));
+    driver::filterSerialTo(c.doc, false, sink(pieces));
+    driver::filterPipedTo(c.doc, size_t{1} << 16, sink(pipe));
+    driver::filterPartsTo(c.doc, 4, size_t{1} << 12, sink(parts));
+    const std::string_view head = std::string_view(c.doc).substr(0, 40);
+    for (const Got* g : {&direct, &pieces, &pipe, &parts}) EXPECT_EQ(g->out, want) << head;
+    if (c.streams) {
+      // Held, the output after the guess would come in one piece.
+      for (const Got* g : {&direct, &pieces, &pipe}) EXPECT_LT(4 * g->largest, want.size()) << head;
     }
   }
 }
