@@ -121,16 +121,24 @@ const re2::RE2& htmlTagRe() {
   return re;
 }
 
+namespace {
+// Output inside an image: `text` less a leading tag-like construct. Kept out
+// of line, so that the writes outside images stay small.
+[[gnu::noinline]] void appendUntagged(Sink& w, std::string_view text) {
+  re2::StringPiece m;
+  std::string_view rest = text;
+  if (htmlTagRe().Match(text, 0, text.size(), RE2::ANCHOR_START, &m, 1)) {
+    rest.remove_prefix(m.size());
+  }
+  w.append(rest);
+}
+}  // namespace
+
 void HTMLRenderer::out(Sink& w, std::string_view text) {
   if (disableTags <= 0) {
     w.append(text);
   } else {
-    re2::StringPiece m;
-    std::string_view rest = text;
-    if (htmlTagRe().Match(text, 0, text.size(), RE2::ANCHOR_START, &m, 1)) {
-      rest.remove_prefix(m.size());
-    }
-    w.append(rest);
+    appendUntagged(w, text);
   }
   lastOutputLen = static_cast<std::ptrdiff_t>(text.size());
 }
@@ -141,7 +149,7 @@ void HTMLRenderer::cr(Sink& w) {
     out(w, kNewline);
     return;
   }
-  if (!w.empty()) events_->markup(w);
+  handOver(w);
   if (!events_->text(kNewline)) w.append(kNewline);
   lastOutputLen = 1;
 }
@@ -151,7 +159,7 @@ void HTMLRenderer::fixed(Sink& w, std::string_view bytes) {
     out(w, bytes);
     return;
   }
-  if (!w.empty()) events_->markup(w);
+  handOver(w);
   events_->tag(bytes);
   lastOutputLen = static_cast<std::ptrdiff_t>(bytes.size());
 }
@@ -162,7 +170,7 @@ void HTMLRenderer::escText(Sink& w, std::string_view raw) {
     return;
   }
   if (raw.empty()) return;
-  if (!w.empty()) events_->markup(w);
+  handOver(w);
   if (!events_->text(raw)) escapeHTML(w, raw);
 }
 
