@@ -10,8 +10,10 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "markdown/esc.h"
+#include "platform/entities.h"
 
 namespace md {
 
@@ -119,16 +121,24 @@ const re2::RE2& htmlTagRe() {
   return re;
 }
 
+namespace {
+// Output inside an image: `text` less a leading tag-like construct. Kept out
+// of line, so that the writes outside images stay small.
+[[gnu::noinline]] void appendUntagged(Sink& w, std::string_view text) {
+  re2::StringPiece m;
+  std::string_view rest = text;
+  if (htmlTagRe().Match(text, 0, text.size(), RE2::ANCHOR_START, &m, 1)) {
+    rest.remove_prefix(m.size());
+  }
+  w.append(rest);
+}
+}  // namespace
+
 void HTMLRenderer::out(Sink& w, std::string_view text) {
   if (disableTags <= 0) {
     w.append(text);
   } else {
-    re2::StringPiece m;
-    std::string_view rest = text;
-    if (htmlTagRe().Match(text, 0, text.size(), RE2::ANCHOR_START, &m, 1)) {
-      rest.remove_prefix(m.size());
-    }
-    w.append(rest);
+    appendUntagged(w, text);
   }
   lastOutputLen = static_cast<std::ptrdiff_t>(text.size());
 }
@@ -139,7 +149,7 @@ void HTMLRenderer::cr(Sink& w) {
     out(w, kNewline);
     return;
   }
-  events_->markup(w);
+  handOver(w);
   if (!events_->text(kNewline)) w.append(kNewline);
   lastOutputLen = 1;
 }
@@ -149,7 +159,7 @@ void HTMLRenderer::fixed(Sink& w, std::string_view bytes) {
     out(w, bytes);
     return;
   }
-  events_->markup(w);
+  handOver(w);
   events_->tag(bytes);
   lastOutputLen = static_cast<std::ptrdiff_t>(bytes.size());
 }
@@ -160,7 +170,7 @@ void HTMLRenderer::escText(Sink& w, std::string_view raw) {
     return;
   }
   if (raw.empty()) return;
-  events_->markup(w);
+  handOver(w);
   if (!events_->text(raw)) escapeHTML(w, raw);
 }
 
@@ -277,11 +287,13 @@ void HTMLRenderer::paragraph(Sink& w, const Node* node, const Node* prev, bool e
 void HTMLRenderer::text(Sink& w, const Node* node) {
   // Only text directly under a link is decoded; the text-content rules
   // apply to it, as they would in the page.
-  if (isType(node->Parent, Link)) {
-    escLink(w, node->literal(), platform::RefContext::kText, decoded);
-  } else {
-    escText(w, node->literal());
+  std::string_view raw = node->literal();
+  if (isType(node->Parent, Link) && raw.find('&') != std::string_view::npos) {
+    decoded.clear();
+    platform::decodeCharRefs(raw, platform::RefContext::kText, decoded);
+    raw = decoded;
   }
+  escText(w, raw);
 }
 
 void HTMLRenderer::blockText(Sink& w, std::string_view text) { escText(w, text); }

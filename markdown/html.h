@@ -88,6 +88,10 @@ class HTMLRenderer : public Renderer, private HTMLRenderFlow {
   // text outside images: these go to the events when there are any.
   void fixed(Sink& w, std::string_view bytes);
   void escText(Sink& w, std::string_view raw);
+  // Gives the sink's bytes to the events before an event, when it holds any.
+  void handOver(Sink& w) {
+    if (!w.empty()) events_->markup(w);
+  }
 
   // `prev` is the previous sibling of the node (on entering).
   void paragraph(Sink& w, const Node* node, const Node* prev, bool entering);

@@ -6,14 +6,23 @@
 // (inline_index.h), which keeps the whole parse near-linear.
 #include "markdown/inline.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// The candidate scan uses SSSE3's byte shuffle where the processor has it.
+#define MD_SHUFFLE_SCAN 1
+#include <tmmintrin.h>
+#endif
 #endif
 
 #include "markdown/inline_index.h"
@@ -858,61 +867,210 @@ constexpr std::array<char, 256> kPairedNext = [] {
 }();
 
 #if defined(__SSE2__)
-// The candidates among the sixteen bytes at `v`, as a bit mask; `next` holds
-// the byte after each.
+// The candidates that need a look at the next byte among the sixteen bytes
+// at `v`, as a byte mask; `next` holds the byte after each.
 template <bool kExtended>
-unsigned candidateMask(__m128i v, __m128i next) {
+__m128i pairedCandidates(__m128i v, __m128i next) {
   const auto eq = [](__m128i x, char c) { return _mm_cmpeq_epi8(x, _mm_set1_epi8(c)); };
   __m128i hit = _mm_and_si128(eq(v, ' '), _mm_or_si128(eq(next, ' '), eq(next, '\n')));
-  for (char r : kRuleBytes) hit = _mm_or_si128(hit, eq(v, r));
   if constexpr (kExtended) {
-    for (char r : kExtensionBytes) {
-      if (kPairedNext[static_cast<unsigned char>(r)] == 0) hit = _mm_or_si128(hit, eq(v, r));
-    }
     for (auto [r, after] : kPairedTriggers)
       hit = _mm_or_si128(hit, _mm_and_si128(eq(v, r), eq(next, after)));
   }
-  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+  return hit;
 }
+
+// The candidates among the sixteen bytes at `v`, as a bit mask: each rule
+// byte compared in turn.
+struct CompareEach {
+  template <bool kExtended>
+  static unsigned mask(__m128i v, __m128i next) {
+    __m128i hit = pairedCandidates<kExtended>(v, next);
+    for (size_t c = 0; c < 256; c++) {
+      if (kCandidateClass<kExtended>[c] == kRuleByte)
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c))));
+    }
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+  }
+};
+
+#if defined(MD_SHUFFLE_SCAN)
+// The rule bytes as two tables of sixteen bit sets, by low and by high half
+// byte: a byte is a rule byte when the sets of its halves meet. Each high
+// half that some rule byte has owns one bit.
+struct HalfTables {
+  std::array<uint8_t, 16> low{};
+  std::array<uint8_t, 16> high{};
+};
+template <bool kExtended>
+constexpr HalfTables kRuleHalves = [] {
+  HalfTables t;
+  unsigned bit = 1;
+  for (size_t c = 0; c < 256; c++) {
+    if (kCandidateClass<kExtended>[c] != kRuleByte) continue;
+    if (t.high[c >> 4] == 0) {
+      t.high[c >> 4] = static_cast<uint8_t>(bit);
+      bit <<= 1;
+    }
+    t.low[c & 15] = static_cast<uint8_t>(t.low[c & 15] | t.high[c >> 4]);
+  }
+  return t;
+}();
+
+template <bool kExtended>
+constexpr bool halvesMatchClasses() {
+  const HalfTables& t = kRuleHalves<kExtended>;
+  for (size_t c = 0; c < 256; c++) {
+    const bool rule = (t.low[c & 15] & t.high[c >> 4]) != 0;
+    if (rule != (kCandidateClass<kExtended>[c] == kRuleByte)) return false;
+  }
+  return true;
+}
+static_assert(halvesMatchClasses<false>() && halvesMatchClasses<true>(),
+              "at most eight high halves, and the tables hold exactly the rule bytes");
+
+// The candidates among the sixteen bytes at `v` as a bit mask, the rule
+// bytes found by two table lookups.
+struct LookUpHalves {
+  template <bool kExtended>
+  __attribute__((target("ssse3"))) static unsigned mask(__m128i v, __m128i next) {
+    const HalfTables& t = kRuleHalves<kExtended>;
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.low.data()));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.high.data()));
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const __m128i lo = _mm_shuffle_epi8(low, _mm_and_si128(v, nibble));
+    const __m128i hi = _mm_shuffle_epi8(high, _mm_and_si128(_mm_srli_epi16(v, 4), nibble));
+    const __m128i plain = _mm_cmpeq_epi8(_mm_and_si128(lo, hi), _mm_setzero_si128());
+    const __m128i hit = _mm_or_si128(_mm_andnot_si128(plain, _mm_set1_epi8(-1)),
+                                     pairedCandidates<kExtended>(v, next));
+    return static_cast<unsigned>(_mm_movemask_epi8(hit));
+  }
+};
+#endif
 #endif
 
-// The first offset at or after `pos` where a rule may match: a rule byte, or
-// a space before a space, a line feed or the end. Sixteen bytes a step where
-// SSE2 is there, the last step reading the final sixteen bytes again where
-// they overlap the step before; a text shorter than that a byte a step.
+// Whether a rule may match at the byte `c`, followed by `next` (a line feed
+// for the end).
 template <bool kExtended>
-size_t nextCandidate(std::string_view data, size_t pos) {
-  const char* d = data.data();
-  const size_t n = data.size();
+bool isCandidate(unsigned char c, unsigned char next) {
+  switch (kCandidateClass<kExtended>[c]) {
+    case kRuleByte:
+      return true;
+    case kPairedByte:
+      return next == static_cast<unsigned char>(kPairedNext[c]);
+    case kSpaceByte:
+      return next == ' ' || next == '\n';
+    default:
+      return false;
+  }
+}
+
+#if defined(__SSE2__)
+// The candidate bits of the `n` bytes at `d`, sixteen or more, into `out`
+// (the bytes of little-endian words, so sixteen bits at a time), by
+// Masker::mask, sixteen bytes a step; the last step reads the final sixteen
+// bytes again where they overlap the step before. Returns whether any.
+template <bool kExtended, class Masker>
+[[gnu::always_inline]] inline bool markWide(const char* d, size_t n, unsigned char* out) {
+  unsigned any = 0;
+  const auto put = [&](size_t at, unsigned mask) {
+    const auto m = static_cast<uint16_t>(mask);
+    std::memcpy(out + at / 8, &m, sizeof m);
+    any |= mask;
+  };
+  size_t i = 0;
+  for (; i + 16 < n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i + 1));
+    put(i, Masker::template mask<kExtended>(v, next));
+  }
+  // The end reads as a line feed after the last byte.
+  const size_t at = n - 16;
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at));
+  const __m128i endLf = _mm_slli_si128(_mm_cvtsi32_si128('\n'), 15);
+  const __m128i next = _mm_or_si128(_mm_srli_si128(v, 1), endLf);
+  put(i, Masker::template mask<kExtended>(v, next) >> (i - at));
+  return any != 0;
+}
+
+template <bool kExtended>
+bool markComparing(const char* d, size_t n, unsigned char* out) {
+  return markWide<kExtended, CompareEach>(d, n, out);
+}
+
+#if defined(MD_SHUFFLE_SCAN)
+template <bool kExtended>
+__attribute__((target("ssse3"))) bool markLookingUp(const char* d, size_t n, unsigned char* out) {
+  return markWide<kExtended, LookUpHalves>(d, n, out);
+}
+
+bool hasShuffle() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("ssse3") != 0;
+  }();
+  return has;
+}
+#endif
+#endif
+
+// Marks in `bits` each offset of `block` where a rule may match: a rule
+// byte, a paired trigger before its byte, or a space before a space, a line
+// feed or the end, which reads as a line feed after the last byte. Returns
+// whether there is any. One pass; sixteen bytes a step where SSE2 is there,
+// a text shorter than that a byte a step.
+template <bool kExtended>
+bool markCandidates(std::string_view block, std::vector<uint64_t>& bits) {
+  const char* d = block.data();
+  const size_t n = block.size();
+  bits.assign(n / 64 + 1, 0);
 #if defined(__SSE2__)
   if (n >= 16) {
-    // The end reads as a line feed after the last byte.
-    const __m128i endLf = _mm_slli_si128(_mm_cvtsi32_si128('\n'), 15);
-    while (pos < n) {
-      const bool last = pos + 17 > n;
-      const size_t at = last ? n - 16 : pos;
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at));
-      const __m128i next = last ? _mm_or_si128(_mm_srli_si128(v, 1), endLf)
-                                : _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + at + 1));
-      // Bytes before pos, read again by an overlapping step, are done.
-      const unsigned mask = candidateMask<kExtended>(v, next) & (~0U << (pos - at));
-      if (mask != 0) return at + static_cast<size_t>(__builtin_ctz(mask));
-      pos = at + 16;
-    }
-    return n;
+    auto* out = reinterpret_cast<unsigned char*>(bits.data());
+#if defined(MD_SHUFFLE_SCAN)
+    if (hasShuffle()) return markLookingUp<kExtended>(d, n, out);
+#endif
+    return markComparing<kExtended>(d, n, out);
   }
 #endif
-  for (; pos < n; pos++) {
-    const uint8_t c = kCandidateClass<kExtended>[static_cast<unsigned char>(d[pos])];
-    if (c == kPlainByte) continue;
-    if (c == kRuleByte) return pos;
-    if (c == kPairedByte) {
-      if (pos + 1 < n && d[pos + 1] == kPairedNext[static_cast<unsigned char>(d[pos])]) return pos;
-      continue;
+  bool any = false;
+  for (size_t i = 0; i < n; i++) {
+    const unsigned char next = i + 1 < n ? static_cast<unsigned char>(d[i + 1]) : '\n';
+    if (isCandidate<kExtended>(static_cast<unsigned char>(d[i]), next)) {
+      bits[i / 64] |= uint64_t{1} << (i % 64);
+      any = true;
     }
-    if (pos + 1 == n || d[pos + 1] == ' ' || d[pos + 1] == '\n') return pos;
   }
-  return n;
+  return any;
+}
+
+// The first offset at or after `pos` where a rule may match in `data`, a
+// view into the block of `index`, whose candidates are marked; data.size()
+// when there is none. The bytes of the view but its last have the bytes
+// after them that the block has; the last one is followed by the view's end.
+template <bool kExtended>
+size_t nextCandidate(const InlineIndex& index, std::string_view data, size_t pos) {
+  const size_t n = data.size();
+  if (pos >= n) return n;
+  const size_t o = index.origin(data);
+  const size_t last = o + n - 1;  // in the block
+  const uint64_t* bits = index.candidateBits().data();
+  size_t at = o + pos;
+  if (at < last) {
+    size_t k = at / 64;
+    uint64_t w = bits[k] & (~uint64_t{0} << (at % 64));
+    const size_t lastWord = (last - 1) / 64;
+    for (;;) {
+      if (w != 0) {
+        at = k * 64 + static_cast<size_t>(__builtin_ctzll(w));
+        if (at < last) return at - o;
+        break;
+      }
+      if (k == lastWord) break;
+      w = bits[++k];
+    }
+  }
+  return isCandidate<kExtended>(static_cast<unsigned char>(data[n - 1]), '\n') ? n - 1 : n;
 }
 
 // Text up to a rule's match or the end, as the next child of `node`: given to
@@ -945,7 +1103,7 @@ void parseWithIndex(Markdown& p, Node* node, std::string_view data, InlineSink* 
   for (;;) {
     // The offsets passed over are those where the table's rule, if any, is
     // known to match nothing.
-    pos = nextCandidate<kExtended>(data, pos);
+    pos = nextCandidate<kExtended>(*p.inlineIndex, data, pos);
     if (pos >= data.size()) break;
     InlineParser rule = p.inlineCallback[static_cast<unsigned char>(data[pos])];
     Node* made = nullptr;
@@ -987,8 +1145,7 @@ void parseInlineWith(Markdown& p, Node* node, std::string_view data) {
     parseWithIndex<kExtended>(p, node, data, nullptr, 0);
     return;
   }
-  const size_t first = nextCandidate<kExtended>(data, 0);
-  if (first == data.size()) {
+  if (!markCandidates<kExtended>(data, p.blockIndex.candidateBits())) {
     // No rule can match (a list item "a", say): the text is one node, and
     // the index, which only the rules read, is not made.
     addLastText(p, node, data, 0, p.inlineSink);
@@ -996,7 +1153,7 @@ void parseInlineWith(Markdown& p, Node* node, std::string_view data) {
   }
   p.blockIndex.start(data);
   p.inlineIndex = &p.blockIndex;
-  parseWithIndex<kExtended>(p, node, data, p.inlineSink, first);
+  parseWithIndex<kExtended>(p, node, data, p.inlineSink, 0);
   p.inlineIndex = nullptr;
   p.blockIndex.release();
 }

@@ -223,6 +223,10 @@ class InlineIndex {
 
   // A work buffer for building one label at a time.
   std::string& labelBuffer() { return label_; }
+  // Where the inline parser keeps the offsets of the block at which a rule
+  // may match, a bit each (filled before start(), kept across blocks).
+  std::vector<uint64_t>& candidateBits() { return candidates_; }
+  const std::vector<uint64_t>& candidateBits() const { return candidates_; }
   // The memo of the searches of one kind.
   ChainMemo& chainMemo(ChainKind kind) { return chains_[kind]; }
 
@@ -311,6 +315,7 @@ class InlineIndex {
   size_t tildeHint_ = 0;
 
   std::string label_;
+  std::vector<uint64_t> candidates_;
   std::array<ChainMemo, kChainKinds> chains_;
 };
 

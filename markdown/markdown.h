@@ -46,7 +46,8 @@ using Sink = std::string;
 class HTMLEvents {
  public:
   virtual ~HTMLEvents() = default;
-  // The sink's bytes so far; it is left empty.
+  // The sink's bytes so far, when it holds any (the renderer does not call
+  // it for an empty sink); it is left empty.
   virtual void markup(std::string& w) = 0;
   // A tag such as "<p>" or "</li>", its bytes as written.
   virtual void tag(std::string_view bytes) = 0;

@@ -331,3 +331,37 @@ TEST(Inline, WholeDocuments) {
 
 }  // namespace
 }  // namespace md
+
+namespace md {
+namespace {
+
+// The rules' triggers are found wherever they fall: after any number of
+// plain bytes (the scan takes sixteen bytes a step), at the block's last
+// byte, and at the last byte of the text of a link or of emphasis, which
+// the parser reads as a view of its own that ends there.
+TEST(Inline, TriggersFoundAtEveryOffset) {
+  struct Construct {
+    std::string_view in, want;
+  };
+  const Construct kConstructs[] = {
+      {"`c`y", "<code>c</code>y"},
+      {"*a*", "<em>a</em>"},
+      {"[a&amp;](/u)", R"(<a href="/u">a&amp;</a>)"},
+      {"[a `](/u)`", R"(<a href="/u">a `</a>`)"},
+      {"_a \\_b_", "<em>a _b</em>"},
+      {"[a  ](/u)", R"(<a href="/u">a  </a>)"},
+      {"a  \nb", "a<br>\nb"},
+      {"&amp;", "&amp;"},
+  };
+  for (const Construct& c : kConstructs) {
+    for (size_t n = 0; n <= 70; n++) {
+      const std::string plain(n, 'x');
+      const std::string in = plain + std::string(c.in);
+      EXPECT_EQ(md::Run(in, {WithNoExtensions()}), "<p>" + plain + std::string(c.want) + "</p>\n")
+          << "input: " << in;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace md
