@@ -176,9 +176,10 @@ class Policy {
   const AttrTable* elementAttrs(std::string_view elementName) const;
   bool skipsContent(std::string_view elementName) const;
   // Whether `b` holds "</" followed, in any case, by the name of an element
-  // that the policy removes with its content (skipsContent, not allowed):
-  // the bytes with which every end tag of such an element begins, whatever
-  // the tokenizer's state. One pass over `b`.
+  // that the policy removes with its content (skipsContent, not allowed),
+  // the name ending as a tag name ends or with `b`: the bytes with which
+  // every end tag of such an element begins, whatever the tokenizer's
+  // state. One pass over `b`.
   bool mayHoldSkippedEnd(std::string_view b) const;
 
   // The sanitizing pass (sanitize.h), read by readings.cc.
