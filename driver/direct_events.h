@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "markdown/esc.h"
 #include "markdown/markdown.h"
 #include "sanitizer/readings.h"
 
@@ -24,6 +25,33 @@ class DirectEvents final : public md::HTMLEvents {
 
  private:
   sanitizer::Policy::Direct& direct_;
+};
+
+// The same for a part of a document, whose HTML is also kept whole (in
+// `html`): where the part's own reading does not stand, the reading of the
+// document goes on over those bytes.
+class PartEvents final : public md::HTMLEvents {
+ public:
+  PartEvents(sanitizer::Policy::Direct& direct, std::string& html) : direct_(direct), html_(html) {}
+  void markup(std::string& w) override {
+    if (w.empty()) return;
+    html_ += w;
+    direct_.markup(w);
+    w.clear();
+  }
+  void tag(std::string_view bytes) override {
+    html_ += bytes;
+    direct_.tag(bytes);
+  }
+  bool text(std::string_view raw) override {
+    if (!direct_.text(raw)) return false;
+    md::escapeHTML(html_, raw);  // as the renderer writes it
+    return true;
+  }
+
+ private:
+  sanitizer::Policy::Direct& direct_;
+  std::string& html_;
 };
 
 }  // namespace driver

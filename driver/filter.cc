@@ -334,11 +334,24 @@ sanitizer::Policy::PartPlace PartsRoute::place(size_t k, std::string_view html) 
 }
 
 // Renders part `k` and, unless the pass over the whole is reading on
-// (which would most likely leave it unused), reads it afresh.
+// (which would most likely leave it unused), reads it afresh: as it is
+// rendered, the renderer's own tags and text taken as what they are
+// (sanitizer::Policy::Direct), or, where that reading does not stand, from
+// its HTML.
 void PartsRoute::make(size_t k) {
   Slot s;
-  blocks_.render(ranges_[k], s.html);
-  if (!parts_.following()) s.part = policy_.SanitizePart(s.html, place(k, s.html));
+  if (parts_.following()) {
+    blocks_.render(ranges_[k], s.html);
+  } else {
+    const sanitizer::Policy::PartPlace at = place(k, {});
+    sanitizer::Policy::Direct direct(policy_, at);
+    PartEvents events(direct, s.html);
+    std::string rest;
+    blocks_.render(ranges_[k], rest, events);
+    events.markup(rest);
+    s.part = direct.part();
+    if (!s.part->ok) s.part = policy_.SanitizePart(s.html, place(k, s.html));
+  }
   bool awaited = false;
   {
     std::lock_guard<std::mutex> lock(m_);

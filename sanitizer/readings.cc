@@ -268,6 +268,15 @@ struct Policy::Reading {
     return true;
   }
 
+  // At the end of a part that is not the last: whether the reading has
+  // come to rest there, leaving open alone `insideNext`, once skipped
+  // stretches are guessed over (see guessAtPartEnd); `part` says how.
+  bool restsAtPartEnd(Part& part, std::string_view insideNext) {
+    if (!guessAtPartEnd(part)) return false;
+    part.atRest = atRest(insideNext);
+    return part.atRest;
+  }
+
   // Records in `part` that it was read, and how the reading ended.
   void settle(Part& part) const {
     part.ok = true;
@@ -525,6 +534,19 @@ struct Policy::Direct::State {
 Policy::Direct::Direct(const Policy& p, const Write& write, SkippedEnds ends)
     : s_(std::make_unique<State>(p, write, ends)) {}
 
+Policy::Direct::Direct(const Policy& p, const PartPlace& at)
+    : toOut_([this](std::string_view b) { out_ += b; }),
+      at_(at),
+      s_(std::make_unique<State>(p, toOut_, SkippedEnds::Maybe)) {
+  State& s = *s_;
+  // A part is no document: white space is read as any text; and a guess
+  // that the part shows wrong fails the reading, so no output need wait.
+  s.white = false;
+  s.reading.holdsGuess = false;
+  opened_ = s.reading.openFirst(at.inside);
+  s.refresh();
+}
+
 Policy::Direct::~Direct() = default;
 
 size_t Policy::Direct::written() const noexcept { return s_->reading.written; }
@@ -600,6 +622,21 @@ bool Policy::Direct::finish() {
   return !reading.failed;
 }
 
+Policy::Part Policy::Direct::part() {
+  Part part;
+  Reading& reading = s_->reading;
+  // A skipped stretch still open is left to SanitizePart, whose reading of
+  // the whole part goes back over it at no more than one pass's cost.
+  if (!opened_ || reading.failed || reading.cur->pass.carried.skipElementContent) return part;
+  if (!at_.last && !reading.restsAtPartEnd(part, at_.insideNext)) return part;
+  reading.cur->z.SetPartial(false);
+  if (!reading.read(true)) return part;
+  reading.settle(part);
+  (void)reading.finish(at_.last);
+  part.out = std::move(out_);
+  return part;
+}
+
 // A part ends at rest when the next one, read by a new pass, is read as the
 // pass over the whole would read it: the tokenizer is at the start of a
 // token in the data state with only newlines left, which begin a text run
@@ -618,9 +655,7 @@ Policy::Part Policy::SanitizePart(std::string_view html, const PartPlace& at) co
   reading.cur->pass.buff.reserve(html.size() + html.size() / 16 + 16);
   if (!reading.read(at.last)) return part;
   if (!at.last) {
-    if (!reading.guessAtPartEnd(part)) return part;
-    part.atRest = reading.atRest(at.insideNext);
-    if (!part.atRest) return part;
+    if (!reading.restsAtPartEnd(part, at.insideNext)) return part;
     reading.cur->z.SetPartial(false);
     if (!reading.read(true)) return part;
   }

@@ -90,6 +90,9 @@ class Policy::Parts {
 class Policy::Direct {
  public:
   Direct(const Policy& p, const Write& write, SkippedEnds ends = SkippedEnds::Maybe);
+  // A part of a document (at.last, at.inside and at.insideNext say where),
+  // read afresh as SanitizePart reads its HTML; part() gives the reading.
+  Direct(const Policy& p, const PartPlace& at);
   ~Direct();
   Direct(const Direct&) = delete;
   Direct& operator=(const Direct&) = delete;
@@ -102,9 +105,18 @@ class Policy::Direct {
   // from byte written() on is SanitizeTo's on the whole HTML instead.
   bool finish();
   size_t written() const noexcept;
+  // For a part, after its last bytes: SanitizePart's reading of its HTML,
+  // or one not ok where that may still be ok (this reading, unlike
+  // SanitizePart's, does not recover from a guess that the part shows
+  // wrong).
+  Part part();
 
  private:
   struct State;
+  std::string out_;  // a part's output
+  Write toOut_;
+  PartPlace at_;
+  bool opened_ = true;
   std::unique_ptr<State> s_;
 };
 

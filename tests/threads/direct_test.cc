@@ -106,6 +106,21 @@ TEST(Direct, GivesTheBytesOfTheHTMLReadBack) {
   }
 }
 
+// The parts of a document, each read as it is rendered (or from its HTML
+// where that reading does not stand), give the one-thread bytes: random
+// Markdown cut into parts of a block or a few, on two threads.
+TEST(Direct, PartsReadAsRenderedGiveTheOneThreadBytes) {
+  std::mt19937_64 rng(20261222);
+  for (int i = 0; i < 1500; ++i) {
+    const std::string doc = randomMarkdown(rng, 1 + rng() % 60);
+    const uint32_t extensions = i % 3 == 0 ? md::kGitHub : 0;
+    std::string out;
+    driver::filterPartsTo(
+        doc, 2, 1 + rng() % 64, [&out](std::string_view s) { out += s; }, extensions);
+    ASSERT_EQ(out, driver::filter(doc, extensions)) << doc;
+  }
+}
+
 TEST(Direct, GivesTheBytesOfTheHTMLReadBackInTheGitHubProfile) {
   constexpr std::string_view kGitHubBits[] = {
       "| a | b |\n", "|:-|-:|\n", "| c | *d* |\n", "- [ ] t\n",    "- [x] u\n",
