@@ -29,29 +29,40 @@ class DirectEvents final : public md::HTMLEvents {
 
 // The same for a part of a document, whose HTML is also kept whole (in
 // `html`): where the part's own reading does not stand, the reading of the
-// document goes on over those bytes.
+// document goes on over those bytes. Once the reading is inside a skipped
+// element, the part is left to a reading of its HTML (abandoned()): such an
+// element left open at the part's end would send the reading back over
+// everything after it, which a reading of the whole HTML does at the cost
+// of one pass.
 class PartEvents final : public md::HTMLEvents {
  public:
   PartEvents(sanitizer::Policy::Direct& direct, std::string& html) : direct_(direct), html_(html) {}
   void markup(std::string& w) override {
     if (w.empty()) return;
     html_ += w;
-    direct_.markup(w);
+    if (!abandoned_) {
+      direct_.markup(w);
+      abandoned_ = direct_.skipping();
+    }
     w.clear();
   }
   void tag(std::string_view bytes) override {
     html_ += bytes;
+    if (abandoned_) return;
     direct_.tag(bytes);
+    abandoned_ = direct_.skipping();
   }
   bool text(std::string_view raw) override {
-    if (!direct_.text(raw)) return false;
+    if (abandoned_ || !direct_.text(raw)) return false;
     md::escapeHTML(html_, raw);  // as the renderer writes it
     return true;
   }
+  bool abandoned() const noexcept { return abandoned_; }
 
  private:
   sanitizer::Policy::Direct& direct_;
   std::string& html_;
+  bool abandoned_ = false;
 };
 
 }  // namespace driver

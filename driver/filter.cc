@@ -336,8 +336,8 @@ sanitizer::Policy::PartPlace PartsRoute::place(size_t k, std::string_view html) 
 // Renders part `k` and, unless the pass over the whole is reading on
 // (which would most likely leave it unused), reads it afresh: as it is
 // rendered, the renderer's own tags and text taken as what they are
-// (sanitizer::Policy::Direct), or, where that reading does not stand, from
-// its HTML.
+// (sanitizer::Policy::Direct), or, where that reading does not stand or is
+// abandoned (PartEvents), from its HTML.
 void PartsRoute::make(size_t k) {
   Slot s;
   if (parts_.following()) {
@@ -349,8 +349,10 @@ void PartsRoute::make(size_t k) {
     std::string rest;
     blocks_.render(ranges_[k], rest, events);
     events.markup(rest);
-    s.part = direct.part();
-    if (!s.part->ok) s.part = policy_.SanitizePart(s.html, place(k, s.html));
+    if (!events.abandoned()) s.part = direct.part();
+    if (!s.part.has_value() || !s.part->ok) {
+      s.part = policy_.SanitizePart(s.html, place(k, s.html));
+    }
   }
   bool awaited = false;
   {

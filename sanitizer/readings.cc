@@ -622,6 +622,10 @@ bool Policy::Direct::finish() {
   return !reading.failed;
 }
 
+bool Policy::Direct::skipping() const noexcept {
+  return s_->reading.cur->pass.carried.skipElementContent;
+}
+
 Policy::Part Policy::Direct::part() {
   Part part;
   Reading& reading = s_->reading;

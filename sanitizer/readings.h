@@ -110,6 +110,9 @@ class Policy::Direct {
   // SanitizePart's, does not recover from a guess that the part shows
   // wrong).
   Part part();
+  // Whether the reading is inside a skipped element (whose end may not
+  // come: then the part is better read from its HTML, see part()).
+  bool skipping() const noexcept;
 
  private:
   struct State;
