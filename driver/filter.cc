@@ -291,20 +291,13 @@ class PartsRoute {
 };
 
 // Renders `r` into `html` a piece at a time. One part may be most of the
-// document (one huge block): its room grows by doubling, each new room
-// advised for large pages before the bytes are copied in, where a string's
-// own growth would fault every step in in 4 KiB pages.
+// document (one huge block): its room grows as platform::appendLarge grows
+// it, where a string's own growth would fault every step in small pages.
 void renderLarge(const md::BlockRanges& blocks, const md::BlockRanges::Range& r,
                  std::string& html) {
   std::string piece;
   const std::function<void(std::string&)> take = [&html](std::string& p) {
-    if (html.capacity() - html.size() < p.size()) {
-      std::string room;
-      platform::reserveLarge(room, std::max(2 * html.capacity(), html.size() + p.size()));
-      room += html;
-      html.swap(room);
-    }
-    html += p;
+    platform::appendLarge(html, p);
     p.clear();
   };
   blocks.render(r, piece, &take, kPipePiece);
