@@ -68,6 +68,36 @@ void expectProfileRanges(std::string_view input, size_t partWeight, size_t piece
   expectSame("md::BlockRanges with the profile", joined, want);
 }
 
+// Every route of the filter against driver::filter, under `extensions`.
+void expectRoutes(std::string_view input, const std::string& filtered, md::Extensions extensions,
+                  size_t pieceSize, size_t partWeight, size_t threads) {
+  std::string joined;
+  driver::Settings settings;
+  settings.extensions = extensions;
+  driver::filterTo(
+      input, [&joined](std::string_view piece) { joined += piece; }, settings);
+  expectSame("driver::filterTo", joined, filtered);
+  // On one thread, the renderer's own tags and text handed to the
+  // sanitizer, or its HTML read back a few blocks at a time.
+  for (const bool direct : {true, false}) {
+    std::string serial;
+    driver::filterSerialTo(
+        input, direct, [&serial](std::string_view piece) { serial += piece; }, extensions);
+    expectSame(direct ? "driver::filterSerialTo direct" : "driver::filterSerialTo", serial,
+               filtered);
+  }
+  // On two threads, the HTML in pieces of a size the input chooses.
+  std::string piped;
+  driver::filterPipedTo(
+      input, pieceSize, [&piped](std::string_view piece) { piped += piece; }, extensions);
+  expectSame("driver::filterPipedTo", piped, filtered);
+  // Parts of a few bytes each on up to four threads.
+  std::string parts;
+  driver::filterPartsTo(
+      input, threads, partWeight, [&parts](std::string_view piece) { parts += piece; }, extensions);
+  expectSame("driver::filterPartsTo", parts, filtered);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -76,29 +106,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   expectSame("md::Run", md::Run(input, {md::WithNoExtensions()}), html);
   const std::string filtered = driver::filter(input);
   expectSame("driver::filter", filtered, sanitizer::UGCPolicy().SanitizeBytes(html));
-  std::string joined;
-  driver::filterTo(input, [&joined](std::string_view piece) { joined += piece; });
-  expectSame("driver::filterTo", joined, filtered);
-  // On one thread, the renderer's own tags and text handed to the
-  // sanitizer, or its HTML read back a few blocks at a time.
-  for (const bool direct : {true, false}) {
-    std::string serial;
-    driver::filterSerialTo(input, direct, [&serial](std::string_view piece) { serial += piece; });
-    expectSame(direct ? "driver::filterSerialTo direct" : "driver::filterSerialTo", serial,
-               filtered);
-  }
-  // On two threads, the HTML in pieces of a size the input chooses.
-  std::string piped;
   const size_t pieceSize = size == 0 ? 1 : 1 + data[0] % 97;
-  driver::filterPipedTo(input, pieceSize, [&piped](std::string_view piece) { piped += piece; });
-  expectSame("driver::filterPipedTo", piped, filtered);
-  // Parts of a few bytes each on up to four threads.
-  std::string parts;
   const size_t partWeight = size < 2 ? 1 : 1 + data[1] % 61;
   const size_t threads = 2 + (size < 3 ? 0 : data[2] % 3);
-  driver::filterPartsTo(input, threads, partWeight,
-                        [&parts](std::string_view piece) { parts += piece; });
-  expectSame("driver::filterPartsTo", parts, filtered);
+  expectRoutes(input, filtered, 0, pieceSize, partWeight, threads);
+  // The same routes with the GitHub-style profile on, against its own
+  // whole-document run.
+  expectRoutes(input, driver::filter(input, md::kGitHub), md::kGitHub, pieceSize, partWeight,
+               threads);
   expectProfileRanges(input, partWeight, pieceSize);
   return 0;
 }
