@@ -49,10 +49,27 @@ void adviseLargePages(void* p, size_t n) {
 // The UTF-8 form of the code points of a str's data (`kind` bytes each) in
 // `out`, which has room for 4 bytes per code point; false on a lone
 // surrogate, which UTF-8 cannot hold.
+// Text is mostly ASCII: it is copied a run of this many code points at a
+// time where it is.
+constexpr size_t kRun = 8;
+
+template <typename C>
+bool isASCIIRun(const C* p) {
+  C any = 0;
+  for (size_t k = 0; k < kRun; k++) any |= p[k];
+  return any < 0x80;
+}
+
 template <typename C>
 bool encodeUTF8(const C* in, size_t n, char* out, size_t* written) {
   auto* o = reinterpret_cast<unsigned char*>(out);
   for (size_t i = 0; i < n; i++) {
+    if (n - i >= kRun && isASCIIRun(in + i)) {
+      for (size_t k = 0; k < kRun; k++) o[k] = static_cast<unsigned char>(in[i + k]);
+      o += kRun;
+      i += kRun - 1;
+      continue;
+    }
     const uint32_t c = in[i];
     if (c < 0x80) {
       *o++ = static_cast<unsigned char>(c);
@@ -304,6 +321,12 @@ void decodeUTF8(std::string_view s, C* out) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   const size_t n = s.size();
   for (size_t i = 0; i < n;) {
+    if (n - i >= kRun && isASCIIRun(p + i)) {
+      for (size_t k = 0; k < kRun; k++) out[k] = p[i + k];
+      out += kRun;
+      i += kRun;
+      continue;
+    }
     const unsigned char c = p[i];
     if (c < 0x80) {
       *out++ = c;
