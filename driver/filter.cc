@@ -15,6 +15,7 @@
 #include "driver/direct_events.h"
 #include "markdown/markdown.h"
 #include "platform/cpus.h"
+#include "platform/pages.h"
 #include "platform/prefault.h"
 #include "sanitizer/policies.h"
 #include "sanitizer/readings.h"
@@ -322,6 +323,20 @@ class PartsRoute {
   bool stop_ = false;
 };
 
+// Renders `r` into `html` a piece at a time. One part may be most of the
+// document (one huge block): its room grows as platform::appendLarge grows
+// it, where a string's own growth would fault every step in small pages.
+void renderLarge(const md::BlockRanges& blocks, const md::BlockRanges::Range& r,
+                 std::string& html) {
+  std::string piece;
+  const std::function<void(std::string&)> take = [&html](std::string& p) {
+    platform::appendLarge(html, p);
+    p.clear();
+  };
+  blocks.render(r, piece, &take, kPipePiece);
+  take(piece);
+}
+
 sanitizer::Policy::PartPlace PartsRoute::place(size_t k, std::string_view html) const {
   const bool last = k + 1 == ranges_.size();
   return {last, ranges_[k].inside, last ? std::string_view() : ranges_[k + 1].inside,
@@ -332,7 +347,7 @@ sanitizer::Policy::PartPlace PartsRoute::place(size_t k, std::string_view html) 
 // (which would most likely leave it unused), reads it afresh.
 void PartsRoute::make(size_t k) {
   Slot s;
-  blocks_.render(ranges_[k], s.html);
+  renderLarge(blocks_, ranges_[k], s.html);
   if (!parts_.following()) s.part = policy_.SanitizePart(s.html, place(k, s.html));
   {
     std::lock_guard<std::mutex> lock(m_);
