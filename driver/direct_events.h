@@ -3,11 +3,13 @@
 // reading (sanitizer::Policy::Direct): where the two meet on one thread.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
 #include "markdown/esc.h"
 #include "markdown/markdown.h"
+#include "platform/pages.h"
 #include "sanitizer/readings.h"
 
 namespace driver {
@@ -39,7 +41,7 @@ class PartEvents final : public md::HTMLEvents {
   PartEvents(sanitizer::Policy::Direct& direct, std::string& html) : direct_(direct), html_(html) {}
   void markup(std::string& w) override {
     if (w.empty()) return;
-    html_ += w;
+    platform::appendLarge(html_, w);
     if (!abandoned_) {
       direct_.markup(w);
       abandoned_ = direct_.skipping();
@@ -47,14 +49,22 @@ class PartEvents final : public md::HTMLEvents {
     w.clear();
   }
   void tag(std::string_view bytes) override {
-    html_ += bytes;
+    platform::appendLarge(html_, bytes);
     if (abandoned_) return;
     direct_.tag(bytes);
     abandoned_ = direct_.skipping();
   }
   bool text(std::string_view raw) override {
     if (abandoned_ || !direct_.text(raw)) return false;
-    md::escapeHTML(html_, raw);  // as the renderer writes it
+    // As the renderer writes it, in room grown as for markup (each byte
+    // takes at most six).
+    if (html_.capacity() - html_.size() < 6 * raw.size()) {
+      std::string grown;
+      platform::reserveLarge(grown, std::max(2 * html_.capacity(), html_.size() + 6 * raw.size()));
+      grown += html_;
+      html_.swap(grown);
+    }
+    md::escapeHTML(html_, raw);
     return true;
   }
   bool abandoned() const noexcept { return abandoned_; }

@@ -15,6 +15,7 @@
 #include "driver/direct_events.h"
 #include "markdown/markdown.h"
 #include "platform/cpus.h"
+#include "platform/pages.h"
 #include "platform/prefault.h"
 #include "sanitizer/policies.h"
 #include "sanitizer/readings.h"
@@ -327,6 +328,20 @@ class PartsRoute {
   bool stop_ = false;
 };
 
+// Renders `r` into `html` a piece at a time. One part may be most of the
+// document (one huge block): its room grows as platform::appendLarge grows
+// it, where a string's own growth would fault every step in small pages.
+void renderLarge(const md::BlockRanges& blocks, const md::BlockRanges::Range& r,
+                 std::string& html) {
+  std::string piece;
+  const std::function<void(std::string&)> take = [&html](std::string& p) {
+    platform::appendLarge(html, p);
+    p.clear();
+  };
+  blocks.render(r, piece, &take, kPipePiece);
+  take(piece);
+}
+
 sanitizer::Policy::PartPlace PartsRoute::place(size_t k, std::string_view html) const {
   const bool last = k + 1 == ranges_.size();
   return {last, ranges_[k].inside, last ? std::string_view() : ranges_[k + 1].inside,
@@ -341,7 +356,7 @@ sanitizer::Policy::PartPlace PartsRoute::place(size_t k, std::string_view html) 
 void PartsRoute::make(size_t k) {
   Slot s;
   if (parts_.following()) {
-    blocks_.render(ranges_[k], s.html);
+    renderLarge(blocks_, ranges_[k], s.html);
   } else {
     const sanitizer::Policy::PartPlace at = place(k, {});
     sanitizer::Policy::Direct direct(policy_, at);
