@@ -41,7 +41,7 @@ class PartEvents final : public md::HTMLEvents {
   PartEvents(sanitizer::Policy::Direct& direct, std::string& html) : direct_(direct), html_(html) {}
   void markup(std::string& w) override {
     if (w.empty()) return;
-    platform::appendLarge(html_, w);
+    append(w);
     if (!abandoned_) {
       direct_.markup(w);
       abandoned_ = direct_.skipping();
@@ -49,7 +49,7 @@ class PartEvents final : public md::HTMLEvents {
     w.clear();
   }
   void tag(std::string_view bytes) override {
-    platform::appendLarge(html_, bytes);
+    append(bytes);
     if (abandoned_) return;
     direct_.tag(bytes);
     abandoned_ = direct_.skipping();
@@ -70,6 +70,16 @@ class PartEvents final : public md::HTMLEvents {
   bool abandoned() const noexcept { return abandoned_; }
 
  private:
+  // The room grows as platform::appendLarge grows it: a part may be most of
+  // the document.
+  void append(std::string_view b) {
+    if (html_.capacity() - html_.size() >= b.size()) {
+      html_ += b;
+    } else {
+      platform::appendLarge(html_, b);
+    }
+  }
+
   sanitizer::Policy::Direct& direct_;
   std::string& html_;
   bool abandoned_ = false;
