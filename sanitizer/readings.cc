@@ -637,6 +637,9 @@ Policy::Part Policy::Direct::part() {
   if (!reading.read(true)) return part;
   reading.settle(part);
   (void)reading.finish(at_.last);
+  // The output grew in pieces, and may wait a while: without the room that
+  // left, which goes back to this thread's next part.
+  if (out_.capacity() - out_.size() > out_.size() / 8) out_.shrink_to_fit();
   part.out = std::move(out_);
   return part;
 }
