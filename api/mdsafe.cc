@@ -18,6 +18,7 @@
 #include "driver/filter.h"
 #include "markdown/markdown.h"
 #include "mdsafe/mdsafe_c.h"
+#include "platform/pages.h"
 
 namespace mdsafe {
 
@@ -176,10 +177,12 @@ std::string sanitizeHTML(std::string_view html, Extensions extensions) {
 std::string render(std::string_view markdown, const Options& options) {
   std::string room;
   const std::string_view in = prepared(markdown, options, room);
-  if (options.threads == 1) return driver::filter(in, options.extensions, options.footnotePrefix);
+  // The route renderTo takes, with the output about as long as the input:
+  // room for a little more is reserved at once.
   std::string out;
+  platform::reserveLarge(out, in.size() + in.size() / 4 + 64);
   driver::filterTo(
-      in, [&out](std::string_view piece) { out += piece; }, settings(options));
+      in, [&out](std::string_view piece) { platform::appendLarge(out, piece); }, settings(options));
   return out;
 }
 

@@ -15,6 +15,7 @@
 #include "driver/direct_events.h"
 #include "markdown/markdown.h"
 #include "platform/cpus.h"
+#include "platform/pages.h"
 #include "platform/prefault.h"
 #include "sanitizer/policies.h"
 #include "sanitizer/readings.h"
@@ -69,25 +70,30 @@ using SkippedEnds = sanitizer::Policy::SkippedEnds;
 // Whether the engine's HTML of `markdown` may hold an end tag of an element
 // that the sanitizer removes with its content; None lets the sanitizer
 // write the output of its guess over such an element left open as it goes,
-// instead of holding it to the end in case a later end tag shows it wrong.
+// instead of holding it to the end in case a later end tag shows it wrong
+// (only such an end tag can).
 //
-// An end tag is "</" and its name, the bytes up to white space, "/" or
-// ">", compared after ASCII lower-casing only (a non-ASCII letter never
-// folds into an ASCII one); raw text and RCDATA end only at "</" and their
-// element's name too. So when the HTML holds no "</" followed, in any case,
-// by such a name, no reading of it meets such an end tag, whatever state
-// raw HTML leaves the tokenizer in. And the HTML holds none when the
-// Markdown and the footnote prefix hold none, since every "<" in it is
+// An end tag is "</" and its name, the bytes up to white space, "/" or ">",
+// compared after ASCII lower-casing only (a non-ASCII letter never folds
+// into an ASCII one; a NUL in a name keeps it from matching); raw text and
+// RCDATA end only at "</" and their element's name too. So when the HTML
+// holds no "</" followed, in any case, by such a name that ends there, no
+// reading of it meets such an end tag, whatever state raw HTML leaves the
+// tokenizer in. And the HTML holds none when the Markdown and the footnote
+// prefix hold none (Policy::mayHoldSkippedEnd), since every "<" in it is
 // either the renderer's own (its tags name no such element: p, em, a, li,
 // pre, code, table, section, sup, del, input...; text, code, titles and
 // attribute values are escaped, and URLs percent-encoded, so that no "<" of
 // theirs is written as it is) or comes from raw HTML (HTML blocks, inline
-// HTML), which is copied byte for byte from the Markdown, NUL and CR
-// included. What the engine drops from raw HTML, the prefixes of block
-// quotes and list items and a paragraph line's indentation, it drops only at
-// the start of a line, after a line feed, which ends any tag name: it never
-// joins "</" to a name. Footnote ids are the prefix and numbers. The parts
-// of a document are that HTML cut up, so the same holds for each.
+// HTML), which is copied byte for byte from the Markdown within a line, NUL
+// and CR included. What the engine drops or changes around raw HTML (the
+// prefixes of block quotes and list items, a paragraph line's indentation,
+// spaces before a line break, line ends) it drops only next to a line end,
+// which ends any tag name: it never joins "</" to a name, and a name ends
+// in the HTML where it ends in the Markdown (a line end, or the end of the
+// Markdown, counts as an end there). Footnote ids are the prefix and
+// numbers. The parts of a document are that HTML cut up, so the same holds
+// for each.
 SkippedEnds skippedEnds(const sanitizer::Policy& policy, std::string_view markdown,
                         const Dialect& dialect) {
   return policy.mayHoldSkippedEnd(markdown) || policy.mayHoldSkippedEnd(dialect.notePrefix)
@@ -322,6 +328,20 @@ class PartsRoute {
   bool stop_ = false;
 };
 
+// Renders `r` into `html` a piece at a time. One part may be most of the
+// document (one huge block): its room grows as platform::appendLarge grows
+// it, where a string's own growth would fault every step in small pages.
+void renderLarge(const md::BlockRanges& blocks, const md::BlockRanges::Range& r,
+                 std::string& html) {
+  std::string piece;
+  const std::function<void(std::string&)> take = [&html](std::string& p) {
+    platform::appendLarge(html, p);
+    p.clear();
+  };
+  blocks.render(r, piece, &take, kPipePiece);
+  take(piece);
+}
+
 sanitizer::Policy::PartPlace PartsRoute::place(size_t k, std::string_view html) const {
   const bool last = k + 1 == ranges_.size();
   return {last, ranges_[k].inside, last ? std::string_view() : ranges_[k + 1].inside,
@@ -332,14 +352,17 @@ sanitizer::Policy::PartPlace PartsRoute::place(size_t k, std::string_view html) 
 // (which would most likely leave it unused), reads it afresh.
 void PartsRoute::make(size_t k) {
   Slot s;
-  blocks_.render(ranges_[k], s.html);
+  renderLarge(blocks_, ranges_[k], s.html);
   if (!parts_.following()) s.part = policy_.SanitizePart(s.html, place(k, s.html));
+  bool awaited = false;
   {
     std::lock_guard<std::mutex> lock(m_);
     s.done = true;
     slots_[k] = std::move(s);
+    awaited = k == writing_;
   }
-  ready_.notify_all();
+  // Only the first thread waits for a part, and only for the next to write.
+  if (awaited) ready_.notify_one();
 }
 
 // The next part to make, if there is one within the window; with `wait`,
@@ -381,7 +404,8 @@ bool PartsRoute::writeInOrder() {
       std::lock_guard<std::mutex> lock(m_);
       writing_ = k + 1;
     }
-    room_.notify_all();
+    // One more part may be made: one thread that waits for room is enough.
+    room_.notify_one();
   }
   parts_.finish();
   return true;

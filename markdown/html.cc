@@ -10,8 +10,10 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "markdown/esc.h"
+#include "platform/entities.h"
 
 namespace md {
 
@@ -287,11 +289,13 @@ void HTMLRenderer::paragraph(Sink& w, const Node* node, const Node* prev, bool e
 void HTMLRenderer::text(Sink& w, const Node* node) {
   // Only text directly under a link is decoded; the text-content rules
   // apply to it, as they would in the page.
-  if (isType(node->Parent, Link)) {
-    escLink(w, node->literal(), platform::RefContext::kText, decoded);
-  } else {
-    escText(w, node->literal());
+  std::string_view raw = node->literal();
+  if (isType(node->Parent, Link) && raw.find('&') != std::string_view::npos) {
+    decoded.clear();
+    platform::decodeCharRefs(raw, platform::RefContext::kText, decoded);
+    raw = decoded;
   }
+  escText(w, raw);
 }
 
 void HTMLRenderer::blockText(Sink& w, std::string_view text) { escText(w, text); }

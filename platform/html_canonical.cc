@@ -36,15 +36,33 @@ static_assert(escapeScanMatchesTable(),
 
 }  // namespace
 
-void appendEscaped(std::string_view s, std::string& out) {
+namespace {
+
+// appendEscaped; with kNoCr, false at a CR instead, `out` then holding
+// part of `s`.
+template <bool kNoCr>
+bool escapeInto(std::string_view s, std::string& out) {
   size_t run = 0;
-  for (;;) {
-    const size_t i = findFirstOf<'&', '\'', '<', '>', '"', '\r'>(s, run);
+  const bool whole = forEachOf<'&', '\'', '<', '>', '"', '\r'>(s, [&](size_t i) {
+    if (kNoCr && s[i] == '\r') return false;
     out.append(s.data() + run, i - run);
-    if (i == s.size()) return;
     out += kEscapes[static_cast<unsigned char>(s[i])];
     run = i + 1;
-  }
+    return true;
+  });
+  if (whole) out.append(s.data() + run, s.size() - run);
+  return whole;
+}
+
+}  // namespace
+
+void appendEscaped(std::string_view s, std::string& out) { (void)escapeInto<false>(s, out); }
+
+bool appendEscapedNoCr(std::string_view s, std::string& out) {
+  const size_t size = out.size();
+  if (escapeInto<true>(s, out)) return true;
+  out.resize(size);
+  return false;
 }
 
 void appendTag(TokenType type, std::string_view name, std::span<const Attribute> attrs,

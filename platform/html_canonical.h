@@ -13,6 +13,9 @@ namespace platform {
 
 // Appends `s` with "&", "'", "<", ">", the double quote and CR escaped.
 void appendEscaped(std::string_view s, std::string& out);
+// The same, and true, for `s` without a CR; with one, false and `out` as
+// it was.
+bool appendEscapedNoCr(std::string_view s, std::string& out);
 
 // Appends a tag: "<name attrs>", "<name attrs/>" or "</name>"; every
 // attribute as ` key="escaped value"`.

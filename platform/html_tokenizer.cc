@@ -277,29 +277,52 @@ void HtmlTokenizer::Reset(std::string_view input) {
 // the mark made on the way is kept for the next reading of the same token.
 const Token& HtmlTokenizer::nextOfPartial() {
   const Cursor from = at_;
-  Cursor resume = from;
+  bool resumed = false;  // at the mark of the token given up on
   if (suspended_.valid) {
     suspended_.valid = false;
     if (suspended_.from == from) {
       if (partial_ && in_.size() == suspended_.size) {
         suspended_.valid = true;  // nothing new to read
-        token_ = Token{};
-        token_.Reason = EndReason::More;
-        return token_;
+        return more();
       }
-      resume = at_ = suspended_.mark;
+      at_ = suspended_.mark;
+      resumed = true;
     }
     if (!partial_) return nextOfWhole();
   }
   marked_ = false;
+  // Every byte given read, at the start of a token: the state machine would
+  // find the end of the input there and give the token up, as below.
+  if (at_.state == kDataState && at_.pos == at_.textStart && atEnd() && !ended_ && partial_) {
+    suspend(from, resumed);
+    return more();
+  }
   const Token& t = nextOfWhole();
   const bool tag = t.Type == TokenType::StartTag || t.Type == TokenType::EndTag ||
                    t.Type == TokenType::SelfClosingTag;
   if (tag || (t.Type != TokenType::End && at_.pos < in_.size())) return t;
-  suspended_ = {from, marked_ ? mark_ : resume, in_.size(), true};
+  suspend(from, resumed);
   at_ = from;
   ended_ = false;
   scriptTrail_.clear();
+  return more();
+}
+
+// Field by field: the cursors are copied in place, not through a whole
+// temporary (whose byte fields, stored one by one and loaded again in
+// wide moves, stall the copy).
+void HtmlTokenizer::suspend(const Cursor& from, bool resumed) noexcept {
+  if (marked_) {
+    suspended_.mark = mark_;
+  } else if (!resumed) {
+    suspended_.mark = from;
+  }  // else the mark read on from stays
+  suspended_.from = from;
+  suspended_.size = in_.size();
+  suspended_.valid = true;
+}
+
+const Token& HtmlTokenizer::more() {
   token_ = Token{};
   token_.Reason = EndReason::More;
   return token_;

@@ -241,6 +241,11 @@ class HtmlTokenizer {
   Cursor mark_;
   bool marked_ = false;
   Suspended suspended_;
+  // Partial input: records the token from `from` as given up on; `resumed`:
+  // its reading went on from the mark of the last one.
+  void suspend(const Cursor& from, bool resumed) noexcept;
+  // The End token that says more input is needed.
+  const Token& more();
   bool keepText_ = true;
   bool shortcuts_ = true;
   bool partial_ = false;

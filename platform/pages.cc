@@ -4,6 +4,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -34,6 +35,16 @@ void adviseLargePages(void* p, size_t n) noexcept {
 void reserveLarge(std::string& s, size_t n) {
   s.reserve(n);
   adviseLargePages(s.data(), s.capacity());
+}
+
+void appendLarge(std::string& s, std::string_view piece) {
+  if (s.capacity() - s.size() < piece.size()) {
+    std::string room;
+    reserveLarge(room, std::max(2 * s.capacity(), s.size() + piece.size()));
+    room += s;
+    s.swap(room);
+  }
+  s += piece;
 }
 
 namespace {

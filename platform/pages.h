@@ -25,6 +25,11 @@ void adviseLargePages(void* p, size_t n) noexcept;
 // reserved bytes as above.
 void reserveLarge(std::string& s, size_t n);
 
+// Appends `piece` to `s`. When it does not fit, the room grows by doubling
+// into a new reservation advised as above before the bytes are copied in:
+// a string's own growth copies them into room that faults in small pages.
+void appendLarge(std::string& s, std::string_view piece);
+
 // Bytes appended into a fixed room. A room of a few large pages or more
 // starts on a large-page boundary, so that all of it can be backed by large
 // pages (a reservation that is not aligned keeps up to a large page at each

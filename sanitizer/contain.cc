@@ -11,6 +11,7 @@
 #include "sanitizer/contain.h"
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
 
 namespace sanitizer {
@@ -150,9 +151,9 @@ uint32_t Containment::newIdOf(std::string_view name) {
 void Containment::push(uint32_t id) {
   stack_.push_back(id);
   ++openCount_[id];
-  if ((flags_[id] & kAnyGroup) == 0) return;
-  for (int g = 0; g < kGroupCount; ++g) {
-    if ((flags_[id] & in(g)) != 0) groups_[g].push_back(static_cast<uint32_t>(stack_.size() - 1));
+  // One step per group the element is in, most often none or one.
+  for (unsigned m = flags_[id] & kAnyGroup; m != 0; m &= m - 1) {
+    groups_[std::countr_zero(m)].push_back(static_cast<uint32_t>(stack_.size() - 1));
   }
 }
 
@@ -160,11 +161,8 @@ void Containment::pop(std::string& out) {
   const uint32_t id = stack_.back();
   stack_.pop_back();
   --openCount_[id];
-  if ((flags_[id] & kAnyGroup) != 0) {
-    for (int g = 0; g < kGroupCount; ++g) {
-      if ((flags_[id] & in(g)) != 0) groups_[g].pop_back();
-    }
-  }
+  for (unsigned m = flags_[id] & kAnyGroup; m != 0; m &= m - 1)
+    groups_[std::countr_zero(m)].pop_back();
   out.append(endTags_[id]);
 }
 

@@ -7,13 +7,14 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/ascii.h"
+#include "platform/html_canonical.h"
 #include "platform/html_tokenizer.h"
 #include "platform/name_key.h"
 #include "platform/pages.h"
@@ -366,6 +367,18 @@ struct Policy::Direct::State {
     reading.cur->pass.buff.reserve(2 * kPiece + 16);
   }
 
+  // What a tag of the renderer's own does to a pass at rest, decided once
+  // per tag as Pass::token would decide it there (nothing carried: no
+  // element skipped or waiting for its end tag to be dropped, no style or
+  // script text). A tag that would change what the pass carries is read
+  // by the pass itself.
+  enum class Act : uint8_t {
+    Read,   // Pass::token: it carries something on, or it is not a tag
+    Open,   // an allowed start or self-closing tag: containment decides
+    Close,  // an allowed end tag: containment writes what it closes
+    Space,  // a tag of an element not allowed: removed
+  };
+
   // The token that a tag's bytes read as, found once per tag.
   struct Known {
     std::string bytes;
@@ -375,6 +388,10 @@ struct Policy::Direct::State {
     // The tag may begin a skipped stretch, or a guess over one: it is left
     // to the reading of bytes (read()), which forks there.
     bool skips = false;
+    Act act = Act::Read;
+    uint32_t id = 0;     // Open, Close: the element's containment id
+    std::string open;    // Open: the canonical tag for a tag that opens
+    std::string asVoid;  // Open: ... and for one of a void element
   };
   const Known& known(std::string_view bytes) {
     // The renderer's tags are constants: most are found by where they are.
@@ -401,8 +418,28 @@ struct Policy::Direct::State {
       k.type = t.Type;
       k.skips =
           reading.policy.elementAttrs(k.name) == nullptr && reading.policy.skipsContent(k.name);
+      decide(k);
     }
     return k;
+  }
+  // Sets k.act as Pass::startTag, endTag and selfClosingTag act at rest.
+  void decide(Known& k) {
+    Pass& pass = reading.cur->pass;
+    const Pass::Element e = pass.lookUp(k.name);
+    const bool startsOther =
+        k.type != TokenType::StartTag || Pass::recentOf(k.name) == Pass::Recent::Other;
+    if (k.skips || !startsOther) return;
+    if (e.attrs == nullptr) {
+      k.act = Act::Space;
+    } else if (k.type == TokenType::EndTag) {
+      k.act = Act::Close;
+      k.id = e.id;
+    } else if (e.allowNoAttrs) {
+      k.act = Act::Open;
+      k.id = e.id;
+      platform::appendTag(TokenType::StartTag, k.name, {}, k.open);
+      platform::appendTag(k.type, k.name, {}, k.asVoid);
+    }
   }
 
   // Whether the next token starts afresh: see Direct. A guess over a
@@ -422,8 +459,47 @@ struct Policy::Direct::State {
 
   // The token, as read() takes one that leaves the pass at rest.
   void take(const Token& t) {
+    (void)reading.cur->pass.token(t);
+    written();
+  }
+  // The tag, read by the pass as the token it is; kept out of line, away
+  // from the tags decided once.
+  [[gnu::noinline]] void passTag(const Known& k) {
+    Token t;
+    t.Type = k.type;
+    t.Data = k.name;
+    t.Key = k.key;
+    take(t);
+    refresh();
+  }
+  // At rest, markup that is one whole tag, read where it is rather than
+  // added to the bytes to read: its token is the one the reading of bytes
+  // would find, as a tag is certain at its ">". False, with nothing
+  // changed, for anything else, and for a tag of a content-skipping
+  // element, at which that reading may fork.
+  bool tagInPlace(std::string_view html) {
+    if (html.size() < 3 || html.front() != '<' || html.back() != '>' ||
+        !(platform::isAsciiAlpha(html[1]) || html[1] == '/') ||
+        html.find('<', 1) != std::string_view::npos) {
+      return false;
+    }
+    single.Reset(html);
+    const Token& t = single.Next();
+    const bool tag = t.Type == TokenType::StartTag || t.Type == TokenType::EndTag ||
+                     t.Type == TokenType::SelfClosingTag;
+    if (!tag || single.Offset() != html.size() || !single.AtTokenStart()) return false;
     Pass& pass = reading.cur->pass;
-    (void)pass.token(t);
+    const Pass::Element e = pass.element(t);
+    if (e.attrs == nullptr && e.skipsContent) return false;
+    // Read and let go, as far as offsets in the document go.
+    reading.base += html.size();
+    take(t);
+    refresh();
+    return true;
+  }
+  // After a token: as read() lets the output go.
+  void written() {
+    Pass& pass = reading.cur->pass;
     if (pass.buff.size() < kPiece || pass.carried.skippingElementsCount != 0) return;
     if (pass.guessing && reading.holdsGuess) {
       reading.hold(pass.buff);
@@ -435,7 +511,8 @@ struct Policy::Direct::State {
   Reading reading;
   const Write& write;
   bool white = true;
-  NameMap<Known> tags;  // the renderer writes a few dozen
+  platform::HtmlTokenizer single{{}};  // for tagInPlace
+  NameMap<Known> tags;                 // the renderer writes a few dozen
   // The tags last found, by the address of their bytes. Entries of `tags`
   // stay where they are until the next name is added, which clears these.
   struct Recent {
@@ -455,6 +532,7 @@ size_t Policy::Direct::written() const noexcept { return s_->reading.written; }
 void Policy::Direct::markup(std::string_view html) {
   State& s = *s_;
   if (html.empty() || s.reading.failed) return;
+  if (s.rest && s.tagInPlace(html)) return;
   s.reading.add(html);
   if (s.white && !settlesWhite(html)) return;
   s.white = false;
@@ -473,21 +551,39 @@ void Policy::Direct::tag(std::string_view bytes) {
     markup(bytes);
     return;
   }
-  Token t;
-  t.Type = k.type;
-  t.Data = k.name;
-  t.Key = k.key;
-  s.take(t);
-  s.refresh();
+  // The pass stays at rest but where the tag is read by it.
+  Pass& pass = s.reading.cur->pass;
+  switch (k.act) {
+    case State::Act::Open:
+      switch (pass.contain.startTag(k.id, pass.buff)) {
+        case Containment::Write::Drop:
+          break;
+        case Containment::Write::Open:
+          pass.buff += k.open;
+          break;
+        case Containment::Write::Void:
+          pass.buff += k.asVoid;
+          break;
+      }
+      break;
+    case State::Act::Close:
+      pass.contain.endTag(k.id, pass.buff);
+      break;
+    case State::Act::Space:
+      pass.space();
+      break;
+    case State::Act::Read:
+      s.passTag(k);
+      return;
+  }
+  s.written();
 }
 
+// At rest, text is written escaped (Pass::text).
 bool Policy::Direct::text(std::string_view raw) {
   State& s = *s_;
-  if (!s.rest || std::memchr(raw.data(), '\r', raw.size()) != nullptr) return false;
-  Token t;
-  t.Type = TokenType::Text;
-  t.Data = raw;
-  s.take(t);
+  if (!s.rest || !platform::appendEscapedNoCr(raw, s.reading.cur->pass.buff)) return false;
+  s.written();
   return true;
 }
 

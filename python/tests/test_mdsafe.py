@@ -77,6 +77,22 @@ def test_str_and_bytes_give_the_same_str():
     assert mdsafe.markdown_to_html("<i>x</i>") == "<p><i>x</i></p>\n"
 
 
+# A str is read in place when it is ASCII and encoded by the module otherwise,
+# and the output str is made at the width its widest character needs; a
+# large document does both without the GIL. Each width, in and out, small and
+# large, against the handler's bytes (a str of the wrong width would not
+# compare equal); the last output does not fit the room made for it.
+@pytest.mark.parametrize("text", ["plain *ascii*", "caf\xe9 *\xfc*\x00", "\u0100 \u2713 [l](/\u20ac)",
+                                  "astral \U0001F600 <b title=\U0001F600>\xe9</b>", "&<" * 9])
+@pytest.mark.parametrize("times", [1, 40000], ids=["small", "large"])
+def test_str_of_every_width_same_as_handler(text, times):
+    doc = (text + "\n\n") * times
+    want = handler(doc.encode("utf-8"))
+    assert mdsafe.render_bytes(doc) == want
+    assert mdsafe.render(doc) == want.decode("utf-8")
+    assert mdsafe.sanitize_html(doc) == run("MDSAFE_SANITIZER", doc.encode("utf-8")).decode("utf-8")
+
+
 # Bytes that are not UTF-8 pass through the filter as they are (in a URL
 # they are percent-encoded); the str holds U+FFFD for each bad sequence, as
 # bytes.decode("utf-8", "replace") gives.
@@ -84,11 +100,16 @@ def test_str_and_bytes_give_the_same_str():
                                   b"[l](/\xff) ![i](\xc0\xaf)"])
 def test_invalid_utf8_becomes_replacement_characters(data):
     assert mdsafe.render(data) == handler(data).decode("utf-8", "replace")
+    large = data + b"\n\n\xf0\x9f\x98\x80 *x*\n\n" * 20000
+    assert mdsafe.render(large) == handler(large).decode("utf-8", "replace")
 
 
 def test_errors_are_exceptions():
-    with pytest.raises(UnicodeEncodeError):
-        mdsafe.render("lone \ud800 surrogate")
+    for text in ["lone \ud800 surrogate", "x" * 100000 + "\udfff", "\U0001F600" * 50000 + "\ud800"]:
+        with pytest.raises(UnicodeEncodeError):
+            mdsafe.render(text)
+        with pytest.raises(UnicodeEncodeError):
+            mdsafe.sanitize_html_bytes(text)
     with pytest.raises(TypeError):
         mdsafe.render(42)
     with pytest.raises(TypeError):
