@@ -12,6 +12,7 @@ import os
 import pathlib
 import re
 import subprocess
+import sys
 import threading
 import time
 
@@ -91,6 +92,16 @@ def test_str_of_every_width_same_as_handler(text, times):
     assert mdsafe.render_bytes(doc) == want
     assert mdsafe.render(doc) == want.decode("utf-8")
     assert mdsafe.sanitize_html(doc) == run("MDSAFE_SANITIZER", doc.encode("utf-8")).decode("utf-8")
+
+
+def test_a_str_keeps_no_utf8_copy_of_itself():
+    # str.__sizeof__ counts the UTF-8 form that a str may cache beside its
+    # characters; a call must not leave one behind on the caller's str.
+    for text in ["caf\xe9 " * 50000, "\u2713 " * 50000, "\U0001F600 " * 50000]:
+        before = sys.getsizeof(text)
+        mdsafe.render(text)
+        mdsafe.sanitize_html(text)
+        assert sys.getsizeof(text) == before
 
 
 # Bytes that are not UTF-8 pass through the filter as they are (in a URL
