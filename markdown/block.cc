@@ -1149,11 +1149,11 @@ LinkRefScan scanLinkRef(std::string_view data, size_t i) {
   return r;
 }
 
-size_t isReference(Markdown& p, std::string_view data) {
+namespace {
+// isReference past its first test: the "[" at `i`. Out of line, so that the
+// test, which most paragraphs fail, stays cheap.
+[[gnu::noinline]] size_t referenceFrom(Markdown& p, std::string_view data, size_t i) {
   const size_t n = data.size();
-  if (n < 4) return 0;
-  size_t i = countSpaces(data, 3);
-  if (i >= n || data[i] != '[') return 0;
   const size_t labelStart = ++i;
   while (i < n && !isLineBreak(data[i]) && data[i] != ']') i++;
   if (i >= n || data[i] != ']' || i == labelStart) return 0;
@@ -1178,6 +1178,15 @@ size_t isReference(Markdown& p, std::string_view data) {
   r.link = data.substr(s.linkStart, s.linkEnd - s.linkStart);
   r.title = data.substr(s.titleStart, s.titleEnd - s.titleStart);
   return s.lineEnd;
+}
+}  // namespace
+
+size_t isReference(Markdown& p, std::string_view data) {
+  const size_t n = data.size();
+  if (n < 4) return 0;
+  const size_t i = countSpaces(data, 3);
+  if (i >= n || data[i] != '[') return 0;
+  return referenceFrom(p, data, i);
 }
 
 const reference* Markdown::lookUp(const std::unordered_map<std::string, reference>& d,

@@ -146,7 +146,9 @@ void HTMLRenderer::out(Sink& w, std::string_view text) {
 void HTMLRenderer::cr(Sink& w) {
   if (lastOutputLen <= 0) return;
   if (events_ == nullptr || disableTags > 0) {
-    out(w, kNewline);
+    // out() but for its filter inside images, which a newline passes.
+    w.push_back('\n');
+    lastOutputLen = 1;
     return;
   }
   handOver(w);

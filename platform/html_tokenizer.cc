@@ -291,16 +291,14 @@ const Token& HtmlTokenizer::nextOfPartial() {
     if (!partial_) return nextOfWhole();
   }
   marked_ = false;
-  // Every byte given read, at the start of a token: the state machine would
-  // find the end of the input there and give the token up, as below.
-  if (at_.state == kDataState && at_.pos == at_.textStart && atEnd() && !ended_ && partial_) {
-    suspend(from, resumed);
-    return more();
+  // With every byte given read at the start of a token, the state machine
+  // would only find the end of the input and give the token up.
+  if (at_.state != kDataState || at_.pos != at_.textStart || !atEnd() || ended_) {
+    const Token& t = nextOfWhole();
+    const bool tag = t.Type == TokenType::StartTag || t.Type == TokenType::EndTag ||
+                     t.Type == TokenType::SelfClosingTag;
+    if (tag || (t.Type != TokenType::End && at_.pos < in_.size())) return t;
   }
-  const Token& t = nextOfWhole();
-  const bool tag = t.Type == TokenType::StartTag || t.Type == TokenType::EndTag ||
-                   t.Type == TokenType::SelfClosingTag;
-  if (tag || (t.Type != TokenType::End && at_.pos < in_.size())) return t;
   suspend(from, resumed);
   at_ = from;
   ended_ = false;

@@ -458,3 +458,54 @@ TEST(HtmlTagRe, RemovesOneLeadingConstruct) {
 
 }  // namespace
 }  // namespace md
+
+namespace md {
+namespace {
+
+// Takes the renderer's events as a reader of its HTML would, joining them
+// back into bytes; it declines every other text, which the renderer then
+// writes escaped to the sink.
+class JoiningEvents : public HTMLEvents {
+ public:
+  void markup(std::string& w) override {
+    EXPECT_FALSE(w.empty()) << "an empty sink handed over after: " << html;
+    html += w;
+    w.clear();
+  }
+  void tag(std::string_view bytes) override { html += bytes; }
+  bool text(std::string_view raw) override {
+    declined = !declined;
+    if (declined) return false;
+    escapeHTML(html, raw);
+    return true;
+  }
+  std::string html;
+  bool declined = false;
+};
+
+// Joined in order, the events and the sink's bytes are the HTML written
+// without events, and the sink is handed over only when it holds bytes.
+TEST(Render, EventsJoinToTheHTMLWithoutThem) {
+  const std::string_view kDocuments[] = {
+      "# T\n\na *b* `c` [d](/e \"f\") ![g](/h) <i>j</i> &amp; k\\\nl\n",
+      "- a\n- b\n\n  c\n\n1. d\n2. <b>e</b>\n\n> q\n>\n> r\n\n---\n",
+      "<div>\nraw\n</div>\n\n    code\n\n```x\nfenced <\n```\n\n![a *b* <c>](/d)\n",
+      "| a | b |\n|:-|-:|\n| c | ~~d~~ |\n\n- [x] e www.f.com\n\ng[^1]\n\n[^1]: n\n",
+  };
+  for (std::string_view in : kDocuments) {
+    for (Extensions e : {Extensions{0}, kGitHub}) {
+      // Each range renders once: a parse of its own for each way.
+      BlockRanges once(in, nullptr, e);
+      std::string plain;
+      once.render(once.whole(), plain);
+      BlockRanges again(in, nullptr, e);
+      JoiningEvents events;
+      std::string rest;
+      again.render(again.whole(), rest, events);
+      EXPECT_EQ(events.html + rest, plain) << in;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace md
