@@ -26,6 +26,11 @@ namespace {
 
 // Below this much Markdown, a second thread costs more than it saves.
 constexpr size_t kPipeFrom = size_t{1} << 20;
+// From this much Markdown on, the one-thread route hands the renderer's
+// own tags and text to the sanitizer (filterDirect), which costs about a
+// quarter fewer instructions than sanitizing the whole HTML; below it, the
+// direct reading's set-up costs more than it saves.
+constexpr size_t kDirectFrom = size_t{4} << 10;
 constexpr size_t kPipePiece = size_t{1} << 16;
 // How much Markdown the one-thread route renders before sanitizing it: its
 // HTML stays in the cache, and one string holds it.
@@ -493,7 +498,7 @@ size_t threadsToUse(size_t asked) {
 }
 
 // One thread, or a document too small to share out: on the calling thread
-// alone, a large document without its HTML held whole (filterDirect). The
+// alone, all but the smallest without the HTML held whole (filterDirect). The
 // CPU count is read only for a large one.
 void filterAny(std::string_view markdown, std::string* owned, const Settings& settings,
                const std::function<void(std::string_view)>& write) {
@@ -502,7 +507,7 @@ void filterAny(std::string_view markdown, std::string* owned, const Settings& se
   const Dialect dialect{settings.extensions, settings.footnotePrefix};
   if (threads >= 2) {
     filterParts(markdown, owned, dialect, threads, 0, write);
-  } else if (markdown.size() >= kPipeFrom) {
+  } else if (markdown.size() >= kDirectFrom) {
     const md::BlockRanges blocks(markdown, nullptr, dialect.extensions, dialect.notePrefix);
     filterDirect(markdown, owned, dialect, blocks, write);
   } else {
