@@ -3,7 +3,6 @@
 // reading (sanitizer::Policy::Direct): where the two meet on one thread.
 #pragma once
 
-#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -58,12 +57,8 @@ class PartEvents final : public md::HTMLEvents {
     if (abandoned_ || !direct_.text(raw)) return false;
     // As the renderer writes it, in room grown as for markup (each byte
     // takes at most six).
-    if (html_.capacity() - html_.size() < 6 * raw.size()) {
-      std::string grown;
-      platform::reserveLarge(grown, std::max(2 * html_.capacity(), html_.size() + 6 * raw.size()));
-      grown += html_;
-      html_.swap(grown);
-    }
+    if (html_.capacity() - html_.size() < 6 * raw.size())
+      platform::makeRoomLarge(html_, 6 * raw.size());
     md::escapeHTML(html_, raw);
     return true;
   }

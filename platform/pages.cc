@@ -37,13 +37,16 @@ void reserveLarge(std::string& s, size_t n) {
   adviseLargePages(s.data(), s.capacity());
 }
 
+void makeRoomLarge(std::string& s, size_t more) {
+  if (s.capacity() - s.size() >= more) return;
+  std::string room;
+  reserveLarge(room, std::max(2 * s.capacity(), s.size() + more));
+  room += s;
+  s.swap(room);
+}
+
 void appendLarge(std::string& s, std::string_view piece) {
-  if (s.capacity() - s.size() < piece.size()) {
-    std::string room;
-    reserveLarge(room, std::max(2 * s.capacity(), s.size() + piece.size()));
-    room += s;
-    s.swap(room);
-  }
+  makeRoomLarge(s, piece.size());
   s += piece;
 }
 

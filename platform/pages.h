@@ -25,9 +25,12 @@ void adviseLargePages(void* p, size_t n) noexcept;
 // reserved bytes as above.
 void reserveLarge(std::string& s, size_t n);
 
-// Appends `piece` to `s`. When it does not fit, the room grows by doubling
-// into a new reservation advised as above before the bytes are copied in:
-// a string's own growth copies them into room that faults in small pages.
+// Makes room for `more` bytes past the end of `s`: when they do not fit,
+// the room grows by doubling into a new reservation advised as above before
+// the bytes are copied over (a string's own growth copies them into room
+// that faults in small pages).
+void makeRoomLarge(std::string& s, size_t more);
+// Appends `piece` to `s`, its room grown as makeRoomLarge grows it.
 void appendLarge(std::string& s, std::string_view piece);
 
 // Bytes appended into a fixed room. A room of a few large pages or more

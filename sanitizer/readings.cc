@@ -136,6 +136,12 @@ struct Policy::Reading {
     cur = std::make_unique<Reader>(policy, in);
     cur->z.SetPartial(partial);
   }
+  // A reading fed by pieces; `ends` says whether a guess may fail.
+  void startPieces(SkippedEnds ends) {
+    holdsGuess = ends == SkippedEnds::Maybe;
+    start({}, true);
+    cur->pass.buff.reserve(2 * kPiece + 16);
+  }
 
   void emit(std::string_view b) {
     if (b.empty()) return;
@@ -208,12 +214,20 @@ struct Policy::Reading {
         held.clear();
         continue;
       }
-      if (pass.buff.size() < kPiece || pass.carried.skippingElementsCount != 0) continue;
-      if (pass.guessing && holdsGuess) {
-        hold(pass.buff);
-      } else if (write != nullptr) {
-        emit(pass.buff);
-      }
+      release();
+    }
+  }
+
+  // After a token: a piece of output that is ready goes out, or is held
+  // while a guess that may still fail is on. Inline: it runs after every
+  // token, and a call there costs a percent of the whole filter.
+  [[gnu::always_inline]] void release() {
+    Pass& pass = cur->pass;
+    if (pass.buff.size() < kPiece || pass.carried.skippingElementsCount != 0) return;
+    if (pass.guessing && holdsGuess) {
+      hold(pass.buff);
+    } else if (write != nullptr) {
+      emit(pass.buff);
     }
   }
 
@@ -341,9 +355,7 @@ bool settlesWhite(std::string_view b) {
 bool Policy::SanitizePieces(const Next& next, const Write& write, size_t* written,
                             SkippedEnds ends) const {
   Reading reading(*this, &write, true, kForkSpacing, false);
-  reading.holdsGuess = ends == SkippedEnds::Maybe;
-  reading.start({}, true);
-  reading.cur->pass.buff.reserve(2 * kPiece + 16);
+  reading.startPieces(ends);
   // Input that is only white space comes back unchanged: nothing is read
   // until an ASCII byte that is not white space has come, and at the end
   // the rule decides.
@@ -371,9 +383,7 @@ bool Policy::SanitizePieces(const Next& next, const Write& write, size_t* writte
 struct Policy::Direct::State {
   State(const Policy& p, const Write& w, SkippedEnds ends)
       : reading(p, &w, true, kForkSpacing, false), write(w) {
-    reading.holdsGuess = ends == SkippedEnds::Maybe;
-    reading.start({}, true);
-    reading.cur->pass.buff.reserve(2 * kPiece + 16);
+    reading.startPieces(ends);
   }
 
   // What a tag of the renderer's own does to a pass at rest, decided once
@@ -469,7 +479,7 @@ struct Policy::Direct::State {
   // The token, as read() takes one that leaves the pass at rest.
   void take(const Token& t) {
     (void)reading.cur->pass.token(t);
-    written();
+    reading.release();
   }
   // The tag, read by the pass as the token it is; kept out of line, away
   // from the tags decided once.
@@ -505,16 +515,6 @@ struct Policy::Direct::State {
     take(t);
     refresh();
     return true;
-  }
-  // After a token: as read() lets the output go.
-  void written() {
-    Pass& pass = reading.cur->pass;
-    if (pass.buff.size() < kPiece || pass.carried.skippingElementsCount != 0) return;
-    if (pass.guessing && reading.holdsGuess) {
-      reading.hold(pass.buff);
-    } else {
-      reading.emit(pass.buff);
-    }
   }
 
   Reading reading;
@@ -598,14 +598,14 @@ void Policy::Direct::tag(std::string_view bytes) {
       s.passTag(k);
       return;
   }
-  s.written();
+  s.reading.release();
 }
 
 // At rest, text is written escaped (Pass::text).
 bool Policy::Direct::text(std::string_view raw) {
   State& s = *s_;
   if (!s.rest || !platform::appendEscapedNoCr(raw, s.reading.cur->pass.buff)) return false;
-  s.written();
+  s.reading.release();
   return true;
 }
 
@@ -681,9 +681,7 @@ class Policy::Parts::Follower {
  public:
   Follower(const Policy& p, const Write& write, std::string_view inside, SkippedEnds ends)
       : write_(write), reading_(p, &write_, true, kForkSpacing, false) {
-    reading_.holdsGuess = ends == SkippedEnds::Maybe;
-    reading_.start({}, true);
-    reading_.cur->pass.buff.reserve(2 * kPiece + 16);
+    reading_.startPieces(ends);
     opened_ = reading_.openFirst(inside);
   }
 
