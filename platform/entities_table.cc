@@ -5,6 +5,8 @@
 #include "platform/entities.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <string_view>
 
 namespace platform {
@@ -2254,12 +2256,49 @@ static_assert(std::ranges::all_of(kEntities, [](const Entity& e) {
 static_assert(std::ranges::max(kEntities, {}, [](const Entity& e) { return e.name.size(); })
                   .name.size() == 32);
 
+// What the program holds of kEntities, which is only read while compiling:
+// its names and values one after another, and per row where its name
+// begins there and how long it and the value after it are. A table of
+// views would be thousands of pointers, each fixed up in place at every
+// start of a position-independent program, its pages copied to do so.
+struct Row {
+  uint16_t at;
+  uint8_t nameSize;
+  uint8_t valueSize;
+};
+constexpr size_t kTextSize = [] {
+  size_t n = 0;
+  for (const Entity& e : kEntities) n += e.name.size() + e.value.size();
+  return n;
+}();
+static_assert(kTextSize <= UINT16_MAX);
+struct Packed {
+  std::array<char, kTextSize> text{};
+  std::array<Row, std::size(kEntities)> rows{};
+};
+constexpr Packed kPacked = [] {
+  Packed p;
+  size_t at = 0;
+  for (size_t i = 0; i < std::size(kEntities); i++) {
+    const Entity& e = kEntities[i];
+    p.rows[i] = {static_cast<uint16_t>(at), static_cast<uint8_t>(e.name.size()),
+                 static_cast<uint8_t>(e.value.size())};
+    for (char c : e.name) p.text[at++] = c;
+    for (char c : e.value) p.text[at++] = c;
+  }
+  return p;
+}();
+
+std::string_view nameOf(const Row& r) noexcept {
+  return {kPacked.text.data() + r.at, r.nameSize};
+}
+
 }  // namespace
 
 std::string_view namedCharRef(std::string_view name) noexcept {
-  const Entity* it = std::ranges::lower_bound(kEntities, name, {}, &Entity::name);
-  if (it == std::end(kEntities) || it->name != name) return {};
-  return it->value;
+  const auto it = std::ranges::lower_bound(kPacked.rows, name, {}, nameOf);
+  if (it == kPacked.rows.end() || nameOf(*it) != name) return {};
+  return {kPacked.text.data() + it->at + it->nameSize, it->valueSize};
 }
 
 }  // namespace platform
