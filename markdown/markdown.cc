@@ -250,6 +250,15 @@ bool cutsAround(NodeType t) {
   }
 }
 
+// Whether `text` holds "[^". It looks for the "^", which is rarer in text
+// than the "[" of every link.
+bool holdsNoteMark(std::string_view text) {
+  for (size_t i = text.find('^', 1); i != std::string_view::npos; i = text.find('^', i + 1)) {
+    if (text[i - 1] == '[') return true;
+  }
+  return false;
+}
+
 // Units: top-level blocks, but the items of top-level lists.
 bool isItemUnit(const Node* u) { return u->Type == Item; }
 
@@ -302,14 +311,10 @@ size_t BlockRanges::start(const Node* unit) const noexcept {
 }
 
 BlockRanges::Range BlockRanges::whole() const noexcept {
-  return {unitOf(p_->doc->FirstChild), nullptr, nullptr, {}};
+  return {unitOf(p_->doc->FirstChild), nullptr, nullptr, {}, nullptr};
 }
 
 std::vector<BlockRanges::Range> BlockRanges::cut(size_t partSize) const {
-  // Footnotes are numbered in the order of their first reference, which a
-  // range cannot know of the ranges before it: a document that defines any
-  // is one range.
-  if (!p_->notes.empty()) return {whole()};
   // Within a list, the place of only every so many items is looked up (of
   // every item for small parts).
   const size_t stride = std::clamp<size_t>(partSize / 1024, 1, 64);
@@ -327,12 +332,77 @@ std::vector<BlockRanges::Range> BlockRanges::cut(size_t partSize) const {
     r.to = u;
     ranges.push_back(r);
     const bool inside = isItemUnit(u) && prev->Next == u;
-    r = {u, nullptr, prev, {}};
+    r = {u, nullptr, prev, {}, nullptr};
     if (inside) r.inside = (u->Parent->ListData.ListFlags & ListOrdered) != 0 ? "ol" : "ul";
     from = at;
   }
   ranges.push_back(r);
+  if (!p_->notes.empty() && ranges.size() > 1 && !numberNotes(ranges)) return {whole()};
   return ranges;
+}
+
+bool BlockRanges::numberNotes(std::vector<Range>& ranges) const {
+  // Footnotes are numbered in the order of their first reference, so a range
+  // must know the references before it. Which "[^label]" is one only the
+  // inline phase can tell (code spans, links, raw HTML and escapes hide
+  // some), and what it decides for a block depends on the block's text and
+  // the definitions alone: here it parses, in a state of its own, each
+  // block whose text holds "[^" (no other can refer to a note), ahead of
+  // the render. That must stay a small share of the work, and so must the
+  // copies of the list that the ranges start from.
+  const size_t budget = std::max<size_t>(input_.size() / 16, size_t{4} << 10);
+  std::unique_ptr<Markdown> scan = New(
+      {WithNoExtensions(), WithExtensions(p_->extensions), WithFootnoteIDPrefix(p_->noteIDPrefix)});
+  scan->definitions = p_.get();
+  std::vector<Markdown::NoteUse> used;
+  std::unordered_map<const reference*, size_t> index;
+  // The copy of `used` that ranges begin from, shared while it holds.
+  std::shared_ptr<const std::vector<Markdown::NoteUse>> before;
+  bool changed = false;
+  size_t parsed = 0;  // bytes
+  size_t copied = 0;  // entries
+  bool over = false;
+  const auto parse = [&](Node* n, bool entering) {
+    if (!entering || !holdsInlines(n->Type)) return WalkContinue;
+    const std::string_view text = n->literal();
+    if (!holdsNoteMark(text)) return WalkSkipSubtree;
+    parsed += text.size();
+    if (parsed > budget) {
+      over = true;
+      return WalkStop;
+    }
+    const auto nodes = scan->nodes.mark();
+    const auto links = scan->links.mark();
+    const size_t buffers = scan->buffers.mark();
+    parseInline(*scan, scan->NewNode(n->Type), text);
+    for (const Markdown::NoteUse& u : scan->notesUsed) {
+      auto [at, added] = index.try_emplace(u.note, used.size());
+      if (added) used.push_back({u.note, 0});
+      used[at->second].uses += u.uses;
+      changed = true;
+    }
+    scan->notesUsed.clear();
+    scan->noteIndex.clear();
+    scan->nodes.rewind(nodes);
+    scan->links.rewind(links);
+    scan->buffers.rewind(buffers);
+    return WalkSkipSubtree;
+  };
+  size_t k = 1;  // the next range to begin
+  for (Node* u = ranges.front().from; u != nullptr && !over; u = nextUnit(u)) {
+    if (k < ranges.size() && u == ranges[k].from) {
+      // Each range's state is made from the list (renderWith).
+      copied += used.size();
+      if (copied > budget) return false;
+      if (changed) {
+        before = std::make_shared<const std::vector<Markdown::NoteUse>>(used);
+        changed = false;
+      }
+      ranges[k++].notesBefore = before;
+    }
+    Walk(u, parse);
+  }
+  return !over;
 }
 
 void BlockRanges::render(const Range& range, std::string& out,
@@ -353,6 +423,10 @@ void BlockRanges::renderWith(const Range& range, std::string& out,
   std::unique_ptr<Markdown> w = New(
       {WithNoExtensions(), WithExtensions(p_->extensions), WithFootnoteIDPrefix(p_->noteIDPrefix)});
   w->definitions = p_.get();
+  if (range.notesBefore != nullptr) {
+    w->notesUsed = *range.notesBefore;
+    for (size_t i = 0; i < w->notesUsed.size(); i++) w->noteIndex.emplace(w->notesUsed[i].note, i);
+  }
   auto& r = static_cast<HTMLRenderer&>(*w->renderer);
   r.setEvents(events);
   const auto between = [&] {

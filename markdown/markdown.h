@@ -226,6 +226,9 @@ class BlockRanges {
     // The element the range begins inside: "ul" or "ol" when it begins at
     // an item of a list after the first, else empty.
     std::string_view inside;
+    // The footnotes that the ranges before this one refer to, as their
+    // inline phase leaves Markdown::notesUsed; null for none.
+    std::shared_ptr<const std::vector<Markdown::NoteUse>> notesBefore;
   };
   // The whole document as one range.
   Range whole() const noexcept;
@@ -234,7 +237,9 @@ class BlockRanges {
   // code block or thematic break that follows one of these, or before an
   // item of a list after its first item: the HTML before it ends with a
   // newline written after a tag, and its own begins with a tag, perhaps
-  // after newlines.
+  // after newlines. Called before any range is rendered. A document with
+  // footnotes is cut only when few of its blocks could refer to one (see
+  // numberNotes); else it is one range.
   std::vector<Range> cut(size_t partSize) const;
   // Appends the HTML of `r` to `out`. Safe to call from several threads at
   // once for different ranges of one cut; each range once. With `take`,
@@ -263,6 +268,9 @@ class BlockRanges {
   // Where in the input the first raw text under `unit` begins, found by a
   // walk that stops there; npos when no text under it views the input.
   size_t start(const Node* unit) const noexcept;
+  // Sets the notesBefore of every range after the first; false when that
+  // would cost more than a small share of rendering the document.
+  bool numberNotes(std::vector<Range>& ranges) const;
 
   std::string_view input_;
   std::unique_ptr<Markdown> p_;

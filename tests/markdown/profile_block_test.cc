@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -234,14 +235,61 @@ TEST(ProfileBlocks, RangesGiveTheBytesOfOneRun) {
     for (size_t part : {size_t{1}, size_t{300}}) {
       size_t count = 0;
       EXPECT_EQ(inRanges(doc, part, 64, &count), want) << "parts of " << part;
-      // Footnote numbers follow the whole document: it is one range.
-      if (withNotes) {
-        EXPECT_EQ(count, 1U);
-      } else {
-        EXPECT_GT(count, 50U);
-      }
+      EXPECT_GT(count, 50U);
     }
   }
+}
+
+// Footnote numbers follow first use through the whole document, and only
+// the inline phase tells which "[^label]" is a reference: documents made of
+// references in every kind of place, cut into ranges of every block, against
+// one run.
+TEST(ProfileBlocks, RangesNumberFootnotesAsOneRun) {
+  const std::string_view kPieces[] = {
+      "p [^a] q [^b]",
+      "`[^a]` in code, [^c]",
+      "[link [^a]](/u) [^b]",
+      "[^a][x] and [x][^b]",
+      "[x]: /def",
+      "\\[^a] \\\\[^b] \\[^c\\]",
+      "<span title=\"[^b]\">[^c]</span>",
+      "<div>\n[^a]\n</div>",
+      "# heading [^b]",
+      "| t [^a] | u |\n|---|---|\n| [^c] \\| x | [^b\\|c] |",
+      "> quoted [^c]\n> more [^a]\nlazy [^b]",
+      "- item [^a]\n- item [^B]\n\n  loose [^c]",
+      "1. one\n[^c] lazy",
+      "    indented [^a]",
+      "```\n[^b]\n```",
+      "[^undefined] and [^] and ^[x] and [^a\nb]",
+      "*[^a]* **x[^c]** ~~[^b]~~",
+      "http://x.example/[^a] www.x.example[^b] a@b.example[^c]",
+      "![img [^a]](/i) ![^b]",
+      "[^a]: note a [^c]",
+      "[^b]: note b\n\n    more [^a]",
+      "[^C]: > quoted note [^b] [^d]",
+      "[^d]: the last [^d]",
+  };
+  std::mt19937 random(20);
+  for (int round = 0; round < 300; round++) {
+    std::string doc;
+    const int blocks = 2 + static_cast<int>(random() % 24);
+    for (int b = 0; b < blocks; b++) {
+      doc += kPieces[random() % std::size(kPieces)];
+      doc += random() % 4 == 0 ? "\n" : "\n\n";
+    }
+    const std::string want = run(doc, kGitHub);
+    for (size_t part : {size_t{1}, size_t{40}}) {
+      size_t count = 0;
+      EXPECT_EQ(inRanges(doc, part, 16, &count), want) << doc;
+    }
+  }
+  // When most of the text could refer to a note, the document stays one
+  // range.
+  const std::string dense = repeat("x[^a] y\n\n", 2000) + "[^a]: n\n";
+  size_t count = 0;
+  EXPECT_EQ(inRanges(dense, 1, 16, &count), run(dense, kGitHub));
+  EXPECT_EQ(count, 1U);
 }
 
 double seconds(const std::string& in) {

@@ -164,15 +164,21 @@ std::string inPartsWithProfile(std::string_view markdown, size_t threads, size_t
 
 // The same routes with the GitHub-style profile on and its policy: its
 // constructs on both sides of every cut, raw HTML inside them, and a
-// document with footnotes, whose notes come at the end.
+// document with footnotes, whose notes come at the end and whose numbers
+// follow first use.
 TEST(Threads, ProfileRoutesGiveTheBytesOfOneThread) {
   const std::string gfm = testtext::repeat(
       "~~a~~ www.x.example b@c.example\n\n```js\nx <b>\n```\n\n| a | b |\n|---|:-:|\n"
       "| <i>c</i> | `d\\|` |\n\n- [x] e\n- [ ] f <input type=text>\n\n",
       100);
   const std::string kDocs[] = {
-      gfm, "x[^1]\n\n" + gfm + "[^1]: a note <object>\n\n    more\n", "x <object> y\n\n" + gfm,
+      gfm,
+      "x[^1]\n\n" + gfm + "[^1]: a note <object>\n\n    more\n",
+      "x <object> y\n\n" + gfm,
       "```\n" + gfm,  // a fence that runs to the end
+      // References all through, a note written before it is first used.
+      testtext::repeat(gfm.substr(0, 300) + "a[^2] `[^1]` b[^1]\n\n", 30) + "[^1]: one[^2]\n" +
+          "[^2]: two <b>b</b>\n",
   };
   for (const std::string& doc : kDocs) {
     const std::string want = driver::filter(doc, md::kGitHub);
