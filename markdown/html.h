@@ -71,6 +71,7 @@ class HTMLRenderer : public Renderer, private HTMLRenderFlow {
   void notesEnd(Sink& w);
   // Where the renderer's own tags and text go from now on (null: the sink).
   void setEvents(HTMLEvents* events) noexcept { events_ = events; }
+  HTMLEvents* events() const noexcept { return events_; }
   void resumeAfter(const Node* prev) {
     HTMLRenderFlow& flow = *this;
     flow = HTMLRenderFlow{};

@@ -142,11 +142,17 @@ class SinkScope {
 // References met in a note's text add their notes at the end of the list,
 // and a reference in a note written later adds a back link to one written
 // before: those are put in once the section is complete, which `out` holds
-// whole.
+// whole (the renderer's events, if any, get it as markup afterwards).
 template <class Visit>
 void renderNotes(Markdown& p, Sink& out, const Visit& visit) {
   auto* r = dynamic_cast<HTMLRenderer*>(p.renderer.get());
   if (r == nullptr || p.notesUsed.empty()) return;
+  struct Held {
+    HTMLRenderer& r;
+    HTMLEvents* events;
+    ~Held() { r.setEvents(events); }
+  } held{*r, r->events()};
+  r->setEvents(nullptr);
   // Where each note's back links end in `out`, and how many it has there.
   struct Links {
     size_t at = 0;

@@ -123,8 +123,19 @@ TEST(Direct, PartsReadAsRenderedGiveTheOneThreadBytes) {
 
 TEST(Direct, GivesTheBytesOfTheHTMLReadBackInTheGitHubProfile) {
   constexpr std::string_view kGitHubBits[] = {
-      "| a | b |\n", "|:-|-:|\n", "| c | *d* |\n", "- [ ] t\n",    "- [x] u\n",
-      "~~s~~ ",      "www.a.b ",  "x[^n] ",        "[^n]: note\n", "```go\nf\n```\n",
+      "| a | b |\n",
+      "|:-|-:|\n",
+      "| c | *d* |\n",
+      "- [ ] t\n",
+      "- [x] u\n",
+      "~~s~~ ",
+      "www.a.b ",
+      "x[^n] ",
+      "[^n]: note\n",
+      "```go\nf\n```\n",
+      // A note that refers to one listed before it adds a back link there.
+      "y[^m] ",
+      "[^m]: m[^n] *e*\n",
   };
   std::mt19937_64 rng(7);
   for (int i = 0; i < 2000; ++i) {
