@@ -21,6 +21,7 @@
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 // The candidate scan uses SSSE3's byte shuffle where the processor has it.
 #define MD_SHUFFLE_SCAN 1
+#include <cpuid.h>
 #include <tmmintrin.h>
 #endif
 #endif
@@ -1004,10 +1005,14 @@ __attribute__((target("ssse3"))) bool markLookingUp(const char* d, size_t n, uns
   return markWide<kExtended, LookUpHalves>(d, n, out);
 }
 
+// One CPUID, on first use. The compiler's own test (__builtin_cpu_supports)
+// links its runtime's reading of every feature, which runs as the program
+// starts, whether a scan needs it or not: a dozen and more CPUIDs, each of
+// them slow under a hypervisor, a share of the start-up of every request.
 bool hasShuffle() {
   static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("ssse3") != 0;
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid(1, &a, &b, &c, &d) != 0 && (c & bit_SSSE3) != 0;
   }();
   return has;
 }
