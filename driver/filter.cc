@@ -270,11 +270,14 @@ class RawScan {
   explicit RawScan(const sanitizer::Policy& policy) : policy_(policy) {}
 
   bool mayUnsettle(std::string_view text) {
+    size_t comment = 0;  // the end of a comment ("-->") found last
     for (size_t i = text.find('<'); i != std::string_view::npos; i = text.find('<', i + 1)) {
       if (i + 1 == text.size()) return true;
       const char c = text[i + 1];
-      if (c == '!' && text.substr(i).starts_with("<!--") &&
-          text.find("-->", i + 2) != std::string_view::npos) {
+      if (c == '!' && text.substr(i).starts_with("<!--")) {
+        // Found once for all the comments that it may end.
+        if (comment < i + 2) comment = text.find("-->", i + 2);
+        if (comment == std::string_view::npos) return true;
         continue;
       }
       if (c != '/' && !platform::isAsciiAlpha(c)) {
