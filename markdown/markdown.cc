@@ -321,12 +321,38 @@ BlockRanges::Range BlockRanges::whole() const noexcept {
 }
 
 std::vector<BlockRanges::Range> BlockRanges::cut(size_t partSize) const {
+  std::vector<Range> ranges;
+  cutUnits(whole(), partSize, [&ranges](const Range& r) {
+    ranges.push_back(r);
+    return true;
+  });
+  if (!p_->notes.empty() && ranges.size() > 1 && !numberNotes(ranges)) return {whole()};
+  return ranges;
+}
+
+void BlockRanges::cutFrom(const Range& begin, size_t partSize,
+                          const std::function<bool(const Range&)>& each) const {
+  // The ranges after the first would need the references before them
+  // (numberNotes): a document that defines footnotes gives one range here.
+  if (!p_->notes.empty()) {
+    (void)each({begin.from, nullptr, begin.after, begin.inside, begin.notesBefore});
+    return;
+  }
+  cutUnits(begin, partSize, each);
+}
+
+void BlockRanges::cutUnits(const Range& begin, size_t partSize,
+                           const std::function<bool(const Range&)>& each) const {
+  Range r = {begin.from, nullptr, begin.after, begin.inside, begin.notesBefore};
   // Within a list, the place of only every so many items is looked up (of
   // every item for small parts).
   const size_t stride = std::clamp<size_t>(partSize / 1024, 1, 64);
-  std::vector<Range> ranges;
-  Range r = whole();
-  size_t from = 0;  // where the range being made begins in the input
+  // Where the range being made begins in the input (the start of the
+  // document for the first).
+  size_t from = 0;
+  if (r.after != nullptr && r.from != nullptr && start(r.from) != std::string_view::npos) {
+    from = start(r.from);
+  }
   size_t items = 0;
   const Node* prev = r.from;
   for (Node* u = r.from == nullptr ? nullptr : nextUnit(r.from); u != nullptr;
@@ -336,15 +362,34 @@ std::vector<BlockRanges::Range> BlockRanges::cut(size_t partSize) const {
     const size_t at = start(u);
     if (at == std::string_view::npos || at < from || at - from < partSize) continue;
     r.to = u;
-    ranges.push_back(r);
+    if (!each(r)) return;
     const bool inside = isItemUnit(u) && prev->Next == u;
     r = {u, nullptr, prev, {}, nullptr};
     if (inside) r.inside = (u->Parent->ListData.ListFlags & ListOrdered) != 0 ? "ol" : "ul";
     from = at;
   }
-  ranges.push_back(r);
-  if (!p_->notes.empty() && ranges.size() > 1 && !numberNotes(ranges)) return {whole()};
-  return ranges;
+  (void)each(r);
+}
+
+template <class Visit>
+void BlockRanges::eachBlock(const Range& r, const Visit& visit) const {
+  const auto entering = [&](Node* n, bool in) {
+    if (in) visit(n);
+    return WalkContinue;
+  };
+  for (Node* u = r.from; u != r.to && u != nullptr; u = nextUnit(u)) Walk(u, entering);
+  if (r.to != nullptr) return;
+  for (const auto& [label, note] : p_->notes) {
+    if (note.footnote != nullptr) Walk(note.footnote, entering);
+  }
+}
+
+void BlockRanges::eachText(const Range& r,
+                           const std::function<void(std::string_view text)>& each) const {
+  eachBlock(r, [&](const Node* n) {
+    const std::string_view text = n->literal();
+    if (!text.empty() && n->Type != CodeBlock) each(text);
+  });
 }
 
 bool BlockRanges::numberNotes(std::vector<Range>& ranges) const {
@@ -418,6 +463,15 @@ void BlockRanges::render(const Range& range, std::string& out,
 
 void BlockRanges::render(const Range& range, std::string& out, HTMLEvents& events) const {
   renderWith(range, out, nullptr, 0, &events);
+}
+
+void BlockRanges::renderAhead(const Range& range, std::string& out, HTMLEvents& events) const {
+  std::vector<std::pair<Node*, std::string_view>> texts;
+  eachBlock(range, [&](Node* n) {
+    if (holdsInlines(n->Type)) texts.emplace_back(n, n->literal());
+  });
+  renderWith(range, out, nullptr, 0, &events);
+  for (const auto& [n, text] : texts) n->setLiteral(text);
 }
 
 void BlockRanges::renderWith(const Range& range, std::string& out,

@@ -241,6 +241,20 @@ class BlockRanges {
   // footnotes is cut only when few of its blocks could refer to one (see
   // numberNotes); else it is one range.
   std::vector<Range> cut(size_t partSize) const;
+  // The ranges cut() would make from the start of `begin` (a range of a
+  // cut, or whole()) on, handed in order to `each`, which returns false to
+  // stop. A document that defines footnotes gives one range, which starts
+  // from the references before `begin`.
+  void cutFrom(const Range& begin, size_t partSize,
+               const std::function<bool(const Range&)>& each) const;
+  // The texts of the blocks of `r` from which their HTML may take raw HTML
+  // (the inline text of paragraphs, headings and table cells, where a span
+  // of raw HTML begins with "<", and the text of HTML blocks...), handed
+  // in order to `each`; not that of code blocks, which is written escaped.
+  // Without a "<" in them, the HTML of `r` is the renderer's own tags and
+  // its escaped text. A range that runs to the end has the footnote
+  // section too: the texts of every footnote definition come last.
+  void eachText(const Range& r, const std::function<void(std::string_view text)>& each) const;
   // Appends the HTML of `r` to `out`. Safe to call from several threads at
   // once for different ranges of one cut; each range once. With `take`,
   // `out` is handed to it whenever it holds `pieceSize` bytes or more
@@ -252,6 +266,10 @@ class BlockRanges {
   // what they are (HTMLEvents); `out` holds the rest until the next event
   // hands it over, and what is left in it at the end.
   void render(const Range& r, std::string& out, HTMLEvents& events) const;
+  // The same, leaving the blocks of `r` as they were (rendering empties
+  // their text), and those of the footnotes, which a range that runs to the
+  // end renders, so that it can be rendered again: a look ahead.
+  void renderAhead(const Range& r, std::string& out, HTMLEvents& events) const;
   // How the HTML of a range of cut() meets its neighbours: it begins with a
   // tag or a line break, and it ends with a line break, as the HTML of
   // whole blocks does. Raw HTML can make either fail.
@@ -268,6 +286,13 @@ class BlockRanges {
   // Where in the input the first raw text under `unit` begins, found by a
   // walk that stops there; npos when no text under it views the input.
   size_t start(const Node* unit) const noexcept;
+  // cutFrom() but for footnotes: the units cut as if there were none.
+  void cutUnits(const Range& begin, size_t partSize,
+                const std::function<bool(const Range&)>& each) const;
+  // Each block of `r` and, when it runs to the end, of every footnote
+  // definition, in order.
+  template <class Visit>
+  void eachBlock(const Range& r, const Visit& visit) const;
   // Sets the notesBefore of every range after the first; false when that
   // would cost more than a small share of rendering the document.
   bool numberNotes(std::vector<Range>& ranges) const;
