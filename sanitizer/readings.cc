@@ -732,14 +732,19 @@ bool Policy::Parts::mayEndRawGuess(std::string_view html) const {
 // it: a stray end tag is then the end of an element that a guess took for
 // unclosed, and bytes that could end such raw text may end it.
 bool Policy::Parts::take(Part* own, std::string_view html, const PartPlace& at) {
+  return take(own, HTMLOf([html] { return html; }), at);
+}
+
+bool Policy::Parts::take(Part* own, const HTMLOf& html, const PartPlace& at) {
   if (failed_) return false;
   const bool afresh = first_ || (prevAtRest_ && prevCloses_ && at.opens);
   if (follower_ == nullptr && !afresh) return fail();
   Part got;
   bool taken = false;
   if (follower_ == nullptr) {
-    Part mine = own != nullptr ? std::move(*own) : policy_.SanitizePart(html, at);
-    if (mine.ok && !first_ && ((guessed_ && mine.strayEnd) || mayEndRawGuess(html))) {
+    Part mine = own != nullptr ? std::move(*own) : policy_.SanitizePart(html(), at);
+    if (mine.ok && !first_ &&
+        ((guessed_ && mine.strayEnd) || (rawGuessed_ != 0 && mayEndRawGuess(html())))) {
       return fail();  // read afresh, but not as the whole pass would
     }
     if (mine.ok) {
@@ -747,13 +752,18 @@ bool Policy::Parts::take(Part* own, std::string_view html, const PartPlace& at) 
       taken = true;
     }
   }
-  if (!taken && !follow(html, at, got)) return fail();
+  if (!taken && !follow(html(), at, got)) return fail();
   guessed_ = guessed_ || got.guessing;
   rawGuessed_ |= got.rawGuess;
   emit(got.out);
   prevAtRest_ = got.atRest;
   prevCloses_ = at.closes;
-  tail_ = html.substr(html.size() - std::min(html.size(), kTail));
+  // The tail is read by mayEndRawGuess alone, only while there is a guess
+  // over raw text (which, once on, stays on).
+  if (rawGuessed_ != 0) {
+    const std::string_view h = html();
+    tail_ = h.substr(h.size() - std::min(h.size(), kTail));
+  }
   first_ = false;
   return true;
 }
@@ -763,7 +773,7 @@ bool Policy::Parts::follow(std::string_view html, const PartPlace& at, Part& got
     follower_ = std::make_unique<Follower>(
         policy_, [this](std::string_view piece) { followed_ += piece; }, at.inside,
         holdsGuess_ ? SkippedEnds::Maybe : SkippedEnds::None);
-    following_ = true;
+    followedParts_ = 0;
   }
   got = follower_->read(html, at);
   got.out = std::move(followed_);
@@ -776,6 +786,8 @@ bool Policy::Parts::follow(std::string_view html, const PartPlace& at, Part& got
   if (got.atRest) {
     follower_.reset();
     following_ = false;
+  } else if (++followedParts_ == kLongFollow) {
+    following_ = true;
   }
   return true;
 }
