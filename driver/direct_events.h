@@ -37,7 +37,8 @@ class DirectEvents final : public md::HTMLEvents {
 // most parts, and then nothing does. Markup and tags are kept as they are;
 // text is kept before escaping, as a place in the Markdown where it lies
 // there (most text does), else as its bytes. Joined in order, escaped as
-// the renderer escapes text, the pieces are the part's HTML.
+// the renderer escapes text, the pieces are the part's HTML. A huge part
+// has its HTML made as it comes once its pieces grow long (kMostKept).
 class PartHTML {
  public:
   // `markdown`: the document's Markdown, which outlives this.
@@ -45,12 +46,21 @@ class PartHTML {
 
   void bytes(std::string_view b) {
     if (b.empty()) return;
+    if (made_) {
+      platform::appendLarge(html_, b);
+      return;
+    }
     seen(b.front(), b.back());
     put(kBytes, b.size());
     log_ += b;
+    if (log_.size() > kMostKept) make();
   }
   void text(std::string_view raw) {
     if (raw.empty()) return;
+    if (made_) {
+      escapeLarge(raw);
+      return;
+    }
     seen(escapedEnds().front[static_cast<unsigned char>(raw.front())],
          escapedEnds().back[static_cast<unsigned char>(raw.back())]);
     const uintptr_t begin = reinterpret_cast<uintptr_t>(markdown_.data());
@@ -65,9 +75,10 @@ class PartHTML {
       put(kText, raw.size());
       log_ += raw;
     }
+    if (log_.size() > kMostKept) make();
   }
   // The string to write the part's HTML into whole instead of handing it
-  // over in pieces.
+  // over in pieces (nothing handed over before).
   std::string& made() {
     made_ = true;
     return html_;
@@ -85,6 +96,10 @@ class PartHTML {
 
  private:
   enum Kind : uint8_t { kBytes, kText, kInMarkdown };
+  // Pieces this long are most likely one huge block's: from there on the
+  // HTML is made as it comes, so that where it is read it is not held
+  // twice, as pieces and whole.
+  static constexpr size_t kMostKept = size_t{4} << 20;
   // A piece's head: its kind and, below kLong, its length in one byte;
   // else kLong there and the length in the next eight.
   static constexpr size_t kLong = 63;
@@ -100,6 +115,7 @@ class PartHTML {
     any_ = true;
     back_ = back;
   }
+  // The HTML from the pieces; they go.
   void make() {
     made_ = true;
     html_.clear();
@@ -132,6 +148,7 @@ class PartHTML {
         }
       }
     }
+    std::string().swap(log_);
   }
   // Escaped as the renderer escapes text, in room grown as for markup
   // (each byte takes at most six).

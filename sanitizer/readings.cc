@@ -535,7 +535,7 @@ Policy::Direct::Direct(const Policy& p, const Write& write, SkippedEnds ends)
     : s_(std::make_unique<State>(p, write, ends)) {}
 
 Policy::Direct::Direct(const Policy& p, const PartPlace& at)
-    : toOut_([this](std::string_view b) { out_ += b; }),
+    : toOut_([this](std::string_view b) { platform::appendLarge(out_, b); }),
       at_(at),
       s_(std::make_unique<State>(p, toOut_, SkippedEnds::Maybe)) {
   State& s = *s_;
@@ -771,8 +771,8 @@ bool Policy::Parts::take(Part* own, const HTMLOf& html, const PartPlace& at) {
 bool Policy::Parts::follow(std::string_view html, const PartPlace& at, Part& got) {
   if (follower_ == nullptr) {
     follower_ = std::make_unique<Follower>(
-        policy_, [this](std::string_view piece) { followed_ += piece; }, at.inside,
-        holdsGuess_ ? SkippedEnds::Maybe : SkippedEnds::None);
+        policy_, [this](std::string_view piece) { platform::appendLarge(followed_, piece); },
+        at.inside, holdsGuess_ ? SkippedEnds::Maybe : SkippedEnds::None);
     followedParts_ = 0;
   }
   got = follower_->read(html, at);

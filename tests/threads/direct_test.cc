@@ -174,6 +174,9 @@ TEST(Direct, APartsPiecesMakeItsHTML) {
   };
   std::mt19937_64 rng(20261223);
   std::vector<std::string> docs(std::begin(kDocs), std::end(kDocs));
+  // Pieces long enough that the rest of the HTML is made as it comes.
+  std::string& huge = docs.emplace_back();
+  while (huge.size() < (size_t{5} << 20)) huge += "a *b* &amp; <i>c</i> `d`\n\n> e\n";
   for (int i = 0; i < 300; ++i) docs.push_back(randomMarkdown(rng, 1 + rng() % 40));
   for (const std::string& doc : docs) {
     for (uint32_t extensions : {uint32_t{0}, md::kGitHub}) {
