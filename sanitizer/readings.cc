@@ -688,6 +688,9 @@ class Policy::Parts::Follower {
   Part read(std::string_view html, const PartPlace& at) {
     Part part;
     if (!opened_) return part;
+    // The part joins the bytes left to read in room made for it at once,
+    // advised for large pages: a part can be most of the document.
+    platform::makeRoomLarge(reading_.own, html.size());
     reading_.add(html);
     if (!reading_.read(false)) return part;
     if (!at.last) {
