@@ -17,20 +17,24 @@
 
 namespace driver {
 
-class DirectEvents final : public md::HTMLEvents {
+// The events handed to a reading that takes them as the direct one does:
+// sanitizer::Policy::Direct, or sanitizer::Policy::GuessCheck.
+template <class Reading>
+class ReadingEvents final : public md::HTMLEvents {
  public:
-  explicit DirectEvents(sanitizer::Policy::Direct& direct) : direct_(direct) {}
+  explicit ReadingEvents(Reading& reading) : reading_(reading) {}
   void markup(std::string& w) override {
     if (w.empty()) return;
-    direct_.markup(w);
+    reading_.markup(w);
     w.clear();
   }
-  void tag(std::string_view bytes) override { direct_.tag(bytes); }
-  bool text(std::string_view raw) override { return direct_.text(raw); }
+  void tag(std::string_view bytes) override { reading_.tag(bytes); }
+  bool text(std::string_view raw) override { return reading_.text(raw); }
 
  private:
-  sanitizer::Policy::Direct& direct_;
+  Reading& reading_;
 };
+using DirectEvents = ReadingEvents<sanitizer::Policy::Direct>;
 
 // A part's HTML as the renderer hands it over, kept as its pieces and made
 // whole only when something reads it: the part's own reading stands for

@@ -14,7 +14,9 @@
 
 #include "driver/direct_events.h"
 #include "markdown/markdown.h"
+#include "platform/ascii.h"
 #include "platform/cpus.h"
+#include "platform/html_tokenizer.h"
 #include "platform/pages.h"
 #include "platform/prefault.h"
 #include "sanitizer/policies.h"
@@ -32,6 +34,16 @@ constexpr size_t kPipeFrom = size_t{1} << 20;
 // direct reading's set-up costs more than it saves.
 constexpr size_t kDirectFrom = size_t{4} << 10;
 constexpr size_t kPipePiece = size_t{1} << 16;
+// From this much Markdown on, a one-thread reading whose output waits for
+// the end behind a guess checks whether the guess can fail (filterDirect),
+// rendering the blocks a range of kDirectRange bytes at a time. The check
+// looks at ranges of kCheckPiece bytes or more (every block, or about),
+// renders those that may hold raw HTML, and gives up past a kCheckShare-th
+// of the Markdown.
+constexpr size_t kCheckFrom = size_t{1} << 20;
+constexpr size_t kDirectRange = size_t{64} << 10;
+constexpr size_t kCheckPiece = 1;
+constexpr size_t kCheckShare = 4;
 // How much Markdown the one-thread route renders before sanitizing it: its
 // HTML stays in the cache, and one string holds it.
 constexpr size_t kSerialPiece = size_t{1} << 16;
@@ -239,23 +251,157 @@ void filterPiped(std::string_view markdown, std::string* owned, const Dialect& d
   if (!whole) filterWhole(markdown, owned, dialect, written, write);
 }
 
+// Whether the text of a block may give raw HTML that takes a resting
+// sanitizer::Policy::GuessCheck out of rest. In the data state, where a
+// resting check is, the tokenizer reads a "<" followed by neither a letter
+// nor "/", "!" or "?" as text, and "<!--" as a comment that ends at the
+// next "-->" or before; a "<" that begins a tag that ends at the next ">"
+// (no other "<" between) it reads as that tag, which it knows once it has
+// read those bytes alone. Those leave it in the data state, and a check at
+// rest, unless the tag is a start tag that switches to raw text or an end
+// tag of a content-skipping element. The text of an HTML block is written
+// as it is, so that each "<" in it that begins a token is read so when the
+// check rests before the block; in inline text, each "<" either begins raw
+// HTML that is so read, whose span is that tag or comment (or a longer
+// one, whose every "<" is looked at too), or is written escaped. Any other
+// "<" counts. Each tag is read once, so the scan is linear.
+class RawScan {
+ public:
+  explicit RawScan(const sanitizer::Policy& policy) : policy_(policy) {}
+
+  bool mayUnsettle(std::string_view text) {
+    size_t comment = 0;  // the end of a comment ("-->") found last
+    for (size_t i = text.find('<'); i != std::string_view::npos; i = text.find('<', i + 1)) {
+      if (i + 1 == text.size()) return true;
+      const char c = text[i + 1];
+      if (c == '!' && text.substr(i).starts_with("<!--")) {
+        // Found once for all the comments that it may end.
+        if (comment < i + 2) comment = text.find("-->", i + 2);
+        if (comment == std::string_view::npos) return true;
+        continue;
+      }
+      if (c != '/' && !platform::isAsciiAlpha(c)) {
+        if (c == '!' || c == '?') return true;
+        continue;
+      }
+      const size_t close = text.find('>', i);
+      if (close == std::string_view::npos) return true;
+      const std::string_view tag = text.substr(i, close + 1 - i);
+      if (tag.find('<', 1) != std::string_view::npos || !settles(tag)) return true;
+    }
+    return false;
+  }
+
+ private:
+  // Whether `tag`, read from the data state, is one start or end tag that
+  // leaves a resting check resting.
+  bool settles(std::string_view tag) {
+    z_.Reset(tag);
+    const platform::Token& t = z_.Next();
+    if (z_.Offset() != tag.size() || !z_.AtTokenStart()) return false;
+    switch (t.Type) {
+      case platform::TokenType::StartTag:
+      case platform::TokenType::SelfClosingTag:
+        return !platform::switchesToRawText(t.Data);
+      case platform::TokenType::EndTag:
+        return !policy_.skipsContent(t.Data);
+      default:
+        return false;
+    }
+  }
+
+  const sanitizer::Policy& policy_;
+  platform::HtmlTokenizer z_{{}};
+};
+
+// Whether the HTML of the blocks from `begin` on cannot show wrong the
+// guess of a reading that rests before them (sanitizer::Policy::GuessCheck):
+// the blocks are rendered for the check, but for those whose HTML can only
+// be the renderer's own tags, its escaped text and raw tags that leave the
+// check resting (RawScan), which the check leaves out while it rests.
+// False too when the check would render more than `budget` bytes of
+// Markdown text.
+bool guessCannotFail(const sanitizer::Policy& policy, const md::BlockRanges& blocks,
+                     const md::BlockRanges::Range& begin, size_t budget) {
+  sanitizer::Policy::GuessCheck check(policy);
+  ReadingEvents<sanitizer::Policy::GuessCheck> events(check);
+  RawScan scan(policy);
+  std::string rest;
+  size_t rendered = 0;
+  bool within = true;
+  blocks.cutFrom(begin, kCheckPiece, [&](const md::BlockRanges::Range& r) {
+    size_t weight = 0;
+    bool raw = false;
+    blocks.eachText(r, [&](std::string_view text) {
+      weight += text.size();
+      raw = raw || scan.mayUnsettle(text);
+    });
+    if (!raw && rest.empty() && check.resting()) return true;
+    rendered += weight;
+    if (rendered > budget) {
+      within = false;
+      return false;
+    }
+    blocks.renderAhead(r, rest, events);
+    events.markup(rest);
+    return true;
+  });
+  return within && check.finish();
+}
+
 // The engine's HTML, after the block phase (`blocks`), rendered on this
 // thread and sanitized as it is made, the renderer's own tags and text
 // taken as what they are instead of read back (sanitizer::Policy::Direct).
+//
+// When the Markdown may hold an end tag of a content-skipping element, and
+// the reading guesses over such an element left open, its output waits for
+// the end (see skippedEnds). For a large document, the blocks are then
+// rendered a range at a time, and at the first range's end where the
+// reading rests guessing, a check of the blocks to come (guessCannotFail)
+// may show that the guess cannot fail: the output then goes out as it is
+// made.
+// When a one-thread reading checks its guess (see filterDirect).
+struct GuessChecking {
+  size_t from = kCheckFrom;     // the least Markdown
+  size_t range = kDirectRange;  // the Markdown rendered between two chances
+  size_t share = kCheckShare;   // the check gives up past this share of it
+  Checked* checked = nullptr;   // how it went
+};
+
 void filterDirect(std::string_view markdown, std::string* owned, const Dialect& dialect,
-                  const md::BlockRanges& blocks,
-                  const std::function<void(std::string_view)>& write) {
+                  const md::BlockRanges& blocks, const std::function<void(std::string_view)>& write,
+                  const GuessChecking& checking = {}) {
   size_t written = 0;
   {
     const sanitizer::Policy& policy = policyFor(dialect.extensions);
-    sanitizer::Policy::Direct direct(policy, write, skippedEnds(policy, markdown, dialect));
+    const SkippedEnds ends = skippedEnds(policy, markdown, dialect);
+    sanitizer::Policy::Direct direct(policy, write, ends);
     DirectEvents events(direct);
     std::string rest;
-    blocks.render(blocks.whole(), rest, events);
+    std::vector<md::BlockRanges::Range> ranges;
+    if (ends == SkippedEnds::Maybe && markdown.size() >= checking.from) {
+      ranges = blocks.cut(checking.range);
+    }
+    if (ranges.size() < 2) {
+      blocks.render(blocks.whole(), rest, events);
+    } else {
+      bool checked = false;
+      for (size_t k = 0; k < ranges.size(); ++k) {
+        blocks.render(ranges[k], rest, events);
+        events.markup(rest);
+        if (checked || k + 1 == ranges.size() || !direct.guessCheckable()) continue;
+        checked = true;
+        if (guessCannotFail(policy, blocks, ranges[k + 1], markdown.size() / checking.share)) {
+          direct.guessHolds();
+          if (checking.checked != nullptr) checking.checked->held = true;
+        }
+      }
+    }
     events.markup(rest);
     if (direct.finish()) return;
     written = direct.written();
   }
+  if (checking.checked != nullptr) checking.checked->fellBack = true;
   // As on the pipe: the pass could not follow the pieces.
   filterWhole(markdown, owned, dialect, written, write);
 }
@@ -557,6 +703,14 @@ void filterSerialTo(std::string_view markdown, bool direct,
   } else {
     filterSerial(markdown, nullptr, {extensions, {}}, kSerialPiece, blocks, write);
   }
+}
+
+Checked filterCheckedTo(std::string_view markdown, size_t rangeWeight,
+                        const std::function<void(std::string_view)>& write, uint32_t extensions) {
+  const md::BlockRanges blocks(markdown, nullptr, extensions);
+  Checked checked;
+  filterDirect(markdown, nullptr, {extensions, {}}, blocks, write, {0, rangeWeight, 1, &checked});
+  return checked;
 }
 
 void filterPipedTo(std::string_view markdown, size_t pieceSize,

@@ -53,6 +53,19 @@ void filterPipedTo(std::string_view markdown, size_t pieceSize,
 // back a few blocks at a time; for checks.
 void filterSerialTo(std::string_view markdown, bool direct,
                     const std::function<void(std::string_view)>& write, uint32_t extensions = 0);
+// filterSerialTo's direct route, but where the output waits for the end
+// behind a guess, checked ahead whether the guess can fail whatever the
+// size, the blocks rendered about `rangeWeight` bytes of Markdown at a
+// time: for checks. `held`: a check showed that the guess cannot fail;
+// `fellBack`: the reading could not follow, and the whole route gave the
+// rest of the output.
+struct Checked {
+  bool held = false;
+  bool fellBack = false;
+};
+Checked filterCheckedTo(std::string_view markdown, size_t rangeWeight,
+                        const std::function<void(std::string_view)>& write,
+                        uint32_t extensions = 0);
 // filterTo's route for large documents whatever the size: parts of about
 // `partWeight` bytes of Markdown shared out among up to `threads` threads
 // (one part, or one thread: the pipe), for checks.

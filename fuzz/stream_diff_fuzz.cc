@@ -4,7 +4,9 @@
 // filter hands the result to the sanitizer (driver::filter) and may take the
 // output in pieces (driver::filterTo), render and sanitize on one thread with
 // the renderer's own tags and text handed over as they are
-// (driver::filterSerialTo), or render on a second thread and hand
+// (driver::filterSerialTo), the same with a guess over an unclosed
+// content-skipping element checked ahead (driver::filterCheckedTo), or
+// render on a second thread and hand
 // the HTML over in pieces (driver::filterPipedTo), or render and sanitize
 // parts of it on several threads (driver::filterPartsTo); all must give
 // exactly the bytes of the plain route: the whole tree parsed first, then rendered by
@@ -85,6 +87,17 @@ void expectRoutes(std::string_view input, const std::string& filtered, md::Exten
         input, direct, [&serial](std::string_view piece) { serial += piece; }, extensions);
     expectSame(direct ? "driver::filterSerialTo direct" : "driver::filterSerialTo", serial,
                filtered);
+  }
+  // On one thread, a guess over a content-skipping element checked ahead
+  // against the blocks to come, which must never let the output go out
+  // early where the guess then fails.
+  std::string ahead;
+  const driver::Checked c = driver::filterCheckedTo(
+      input, partWeight, [&ahead](std::string_view piece) { ahead += piece; }, extensions);
+  expectSame("driver::filterCheckedTo", ahead, filtered);
+  if (c.held && c.fellBack) {
+    std::fprintf(stderr, "a guess checked to hold failed\n");
+    std::abort();
   }
   // On two threads, the HTML in pieces of a size the input chooses.
   std::string piped;

@@ -306,16 +306,33 @@ BlockRanges::Range BlockRanges::whole() const noexcept {
 }
 
 std::vector<BlockRanges::Range> BlockRanges::cut(size_t partSize) const {
+  std::vector<Range> ranges;
+  cutFrom(whole(), partSize, [&ranges](const Range& r) {
+    ranges.push_back(r);
+    return true;
+  });
+  return ranges;
+}
+
+void BlockRanges::cutFrom(const Range& begin, size_t partSize,
+                          const std::function<bool(const Range&)>& each) const {
+  Range r = {begin.from, nullptr, begin.after, begin.inside};
   // Footnotes are numbered in the order of their first reference, which a
   // range cannot know of the ranges before it: a document that defines any
   // is one range.
-  if (!p_->notes.empty()) return {whole()};
+  if (!p_->notes.empty()) {
+    (void)each(r);
+    return;
+  }
   // Within a list, the place of only every so many items is looked up (of
   // every item for small parts).
   const size_t stride = std::clamp<size_t>(partSize / 1024, 1, 64);
-  std::vector<Range> ranges;
-  Range r = whole();
-  size_t from = 0;  // where the range being made begins in the input
+  // Where the range being made begins in the input (the start of the
+  // document for the first).
+  size_t from = 0;
+  if (r.after != nullptr && r.from != nullptr && start(r.from) != std::string_view::npos) {
+    from = start(r.from);
+  }
   size_t items = 0;
   const Node* prev = r.from;
   for (Node* u = r.from == nullptr ? nullptr : nextUnit(r.from); u != nullptr;
@@ -325,14 +342,24 @@ std::vector<BlockRanges::Range> BlockRanges::cut(size_t partSize) const {
     const size_t at = start(u);
     if (at == std::string_view::npos || at < from || at - from < partSize) continue;
     r.to = u;
-    ranges.push_back(r);
+    if (!each(r)) return;
     const bool inside = isItemUnit(u) && prev->Next == u;
     r = {u, nullptr, prev, {}};
     if (inside) r.inside = (u->Parent->ListData.ListFlags & ListOrdered) != 0 ? "ol" : "ul";
     from = at;
   }
-  ranges.push_back(r);
-  return ranges;
+  (void)each(r);
+}
+
+void BlockRanges::eachText(const Range& r,
+                           const std::function<void(std::string_view text)>& each) const {
+  for (Node* u = r.from; u != r.to && u != nullptr; u = nextUnit(u)) {
+    Walk(u, [&](Node* n, bool entering) {
+      const std::string_view text = n->literal();
+      if (entering && !text.empty() && n->Type != CodeBlock) each(text);
+      return WalkContinue;
+    });
+  }
 }
 
 void BlockRanges::render(const Range& range, std::string& out,
@@ -342,6 +369,18 @@ void BlockRanges::render(const Range& range, std::string& out,
 
 void BlockRanges::render(const Range& range, std::string& out, HTMLEvents& events) const {
   renderWith(range, out, nullptr, 0, &events);
+}
+
+void BlockRanges::renderAhead(const Range& range, std::string& out, HTMLEvents& events) const {
+  std::vector<std::pair<Node*, std::string_view>> texts;
+  for (Node* u = range.from; u != range.to && u != nullptr; u = nextUnit(u)) {
+    Walk(u, [&](Node* n, bool entering) {
+      if (entering && holdsInlines(n->Type)) texts.emplace_back(n, n->literal());
+      return WalkContinue;
+    });
+  }
+  renderWith(range, out, nullptr, 0, &events);
+  for (const auto& [n, text] : texts) n->setLiteral(text);
 }
 
 void BlockRanges::renderWith(const Range& range, std::string& out,

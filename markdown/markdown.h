@@ -236,6 +236,18 @@ class BlockRanges {
   // newline written after a tag, and its own begins with a tag, perhaps
   // after newlines.
   std::vector<Range> cut(size_t partSize) const;
+  // The ranges cut() would make from the start of `begin` (a range of a
+  // cut, or whole()) on, handed in order to `each`, which returns false to
+  // stop. A document that defines footnotes gives one range.
+  void cutFrom(const Range& begin, size_t partSize,
+               const std::function<bool(const Range&)>& each) const;
+  // The texts of the blocks of `r` from which their HTML may take raw HTML
+  // (the inline text of paragraphs, headings and table cells, where a span
+  // of raw HTML begins with "<", and the text of HTML blocks...), handed
+  // in order to `each`; not that of code blocks, which is written escaped.
+  // Without a "<" in them, the HTML of `r` is the renderer's own tags and
+  // its escaped text.
+  void eachText(const Range& r, const std::function<void(std::string_view text)>& each) const;
   // Appends the HTML of `r` to `out`. Safe to call from several threads at
   // once for different ranges of one cut; each range once. With `take`,
   // `out` is handed to it whenever it holds `pieceSize` bytes or more
@@ -247,6 +259,9 @@ class BlockRanges {
   // what they are (HTMLEvents); `out` holds the rest until the next event
   // hands it over, and what is left in it at the end.
   void render(const Range& r, std::string& out, HTMLEvents& events) const;
+  // The same, leaving the blocks of `r` as they were (rendering empties
+  // their text), so that it can be rendered again: a look ahead.
+  void renderAhead(const Range& r, std::string& out, HTMLEvents& events) const;
   // How the HTML of a range of cut() meets its neighbours: it begins with a
   // tag or a line break, and it ends with a line break, as the HTML of
   // whole blocks does. Raw HTML can make either fail.

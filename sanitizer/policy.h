@@ -238,8 +238,9 @@ class Policy {
     bool closes = false;
   };
   Part SanitizePart(std::string_view html, const PartPlace& at) const;
-  class Parts;   // readings.h
-  class Direct;  // readings.h
+  class Parts;       // readings.h
+  class Direct;      // readings.h
+  class GuessCheck;  // readings.h
   // Filters the attributes of an allowed tag into `out`: the rules of `aps`
   // (the element's table) or the global ones, URL checks, link marking.
   void sanitizeAttrs(std::string_view elementName, std::span<const platform::Attribute> attrs,
@@ -254,6 +255,7 @@ class Policy {
   friend class attrPolicyBuilder;
   friend class Parts;
   friend class Direct;
+  friend class GuessCheck;
   friend Policy NewPolicy();
   struct Pass;
   struct Reader;

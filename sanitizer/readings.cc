@@ -267,6 +267,17 @@ struct Policy::Reading {
            pass.carried == Pass::Carried{};
   }
 
+  // Whether the pass rests as a guess check begins or leaves bytes out
+  // (see GuessCheck): the next token starts in the data state with no "<"
+  // left unread, no element is skipped, and none is to be read as absent.
+  bool restsForGuessCheck() const noexcept {
+    if (failed || waiting != nullptr) return false;
+    const Reader& r = *cur;
+    return r.z.AtTokenStart() && in.find('<', r.z.Offset()) == std::string_view::npos &&
+           r.pass.carried.skippingElementsCount == 0 &&
+           r.pass.carried.nextIgnored == r.pass.carried.ignored.size();
+  }
+
   // At the end of a part that is not the last: a skipped stretch still open
   // is guessed never to close, and read as at the end of the input (again
   // for each stretch that the reading then leaves open); in raw text, the
@@ -626,6 +637,19 @@ bool Policy::Direct::skipping() const noexcept {
   return s_->reading.cur->pass.carried.skipElementContent;
 }
 
+bool Policy::Direct::guessCheckable() const noexcept {
+  const Reading& reading = s_->reading;
+  return !s_->white && reading.holdsGuess && reading.cur->pass.guessing &&
+         reading.restsForGuessCheck();
+}
+
+void Policy::Direct::guessHolds() {
+  Reading& reading = s_->reading;
+  reading.holdsGuess = false;
+  for (const platform::LargeBlock& block : reading.held) reading.emit(block.view());
+  reading.held.clear();
+}
+
 Policy::Part Policy::Direct::part() {
   Part part;
   Reading& reading = s_->reading;
@@ -642,6 +666,68 @@ Policy::Part Policy::Direct::part() {
   if (out_.capacity() - out_.size() > out_.size() / 8) out_.shrink_to_fit();
   part.out = std::move(out_);
   return part;
+}
+
+Policy::GuessCheck::GuessCheck(const Policy& p)
+    : discard_([](std::string_view) {}),
+      reading_(std::make_unique<Reading>(p, &discard_, false, kForkSpacing, false)) {
+  reading_->startPieces(SkippedEnds::None);
+  reading_->cur->pass.guessing = true;
+}
+
+Policy::GuessCheck::~GuessCheck() = default;
+
+bool Policy::GuessCheck::resting() const noexcept { return reading_->restsForGuessCheck(); }
+
+void Policy::GuessCheck::markup(std::string_view html) {
+  Reading& reading = *reading_;
+  if (html.empty() || reading.failed) return;
+  read_ += html.size();
+  reading.add(html);
+  if (reading.read(false) || !reading.failed) reading.letGo();
+}
+
+namespace {
+
+// Whether `bytes` are one tag without attributes, "<name>", "</name>" or
+// "<name />", whose name is ASCII letters and digits; the name goes to
+// `name`, lower-cased.
+bool bareTag(std::string_view bytes, std::array<char, 16>& buf, std::string_view& name) {
+  if (bytes.size() < 3 || bytes.front() != '<' || bytes.back() != '>') return false;
+  std::string_view b = bytes.substr(1, bytes.size() - 2);
+  if (b.front() == '/') b.remove_prefix(1);
+  if (b.ends_with(" /")) b.remove_suffix(2);
+  if (b.empty() || b.size() > buf.size() || !platform::isAsciiAlpha(b.front())) return false;
+  for (size_t i = 0; i < b.size(); ++i) {
+    const char c = b[i];
+    if (!platform::isAsciiAlpha(c) && (c < '0' || c > '9')) return false;
+    buf[i] = static_cast<char>(c | 0x20);
+  }
+  name = std::string_view(buf.data(), b.size());
+  return true;
+}
+
+}  // namespace
+
+// A tag of the renderer's own is left out while the check rests, unless
+// its element is skipped or switches the tokenizer to raw text.
+void Policy::GuessCheck::tag(std::string_view bytes) {
+  std::array<char, 16> buf{};
+  std::string_view name;
+  if (resting() && bareTag(bytes, buf, name) && !reading_->policy.skipsContent(name) &&
+      !platform::switchesToRawText(name)) {
+    return;
+  }
+  markup(bytes);
+}
+
+bool Policy::GuessCheck::text(std::string_view /*raw*/) { return resting(); }
+
+bool Policy::GuessCheck::finish() {
+  Reading& reading = *reading_;
+  if (reading.failed) return false;
+  reading.cur->z.SetPartial(false);
+  return reading.read(true) && !reading.failed;
 }
 
 // A part ends at rest when the next one, read by a new pass, is read as the

@@ -125,6 +125,15 @@ class Policy::Direct {
   // Whether the reading is inside a skipped element (whose end may not
   // come: then the part is better read from its HTML, see part()).
   bool skipping() const noexcept;
+  // Whether the output waits for the end behind a guess that may still
+  // fail, while the pass rests as a GuessCheck begins: the next token
+  // starts in the data state, nothing but text is left unread, and no
+  // element is skipped or to be read as absent.
+  bool guessCheckable() const noexcept;
+  // Told, where guessCheckable() was true, that a GuessCheck over the rest
+  // of the HTML passed: the guess cannot fail, and the output that waited
+  // goes out, then the rest as it is made.
+  void guessHolds();
 
  private:
   struct State;
@@ -133,6 +142,50 @@ class Policy::Direct {
   PartPlace at_;
   bool opened_ = true;
   std::unique_ptr<State> s_;
+};
+
+// Whether a guess over a content-skipping element left open can still be
+// shown wrong by the rest of a document's HTML, told in the same pieces as
+// a Direct reading is (markup, tag, text), from where the reading guessing
+// over it rests (Direct::guessCheckable). A pass that guesses from there
+// shows it wrong only at an end tag of such an element read while none is
+// open, and what leads there is the tokenizer's state, the count of
+// skipped elements open and the start tags still to read as absent: the
+// rest of what a pass carries (containment, the end tags to drop, style or
+// script text) changes only what is written. A new pass that guesses has
+// the same three where the reading rests (text left unread in the data
+// state ends where the next "<" begins a tag either way), so, reading the
+// same bytes from there, it fails where the reading would fail. It need not
+// read what cannot change them: while it rests, a tag of the renderer's own
+// (no attributes, and not of an element that is skipped or switches to
+// raw text) or escaped text leaves it resting, and so does the HTML of a
+// range of blocks that holds no raw HTML (md::BlockRanges::mayHoldRawHTML),
+// which is made of those alone; so resting() tells when they may be left
+// out. Going back over a stretch left open at the end, the pass reads again
+// only bytes it was given: none are left out while a stretch is open.
+class Policy::GuessCheck {
+ public:
+  explicit GuessCheck(const Policy& p);
+  ~GuessCheck();
+  GuessCheck(const GuessCheck&) = delete;
+  GuessCheck& operator=(const GuessCheck&) = delete;
+
+  // Whether the check rests: escaped text, the renderer's own tags and HTML
+  // without raw HTML may be left out.
+  bool resting() const noexcept;
+  void markup(std::string_view html);
+  void tag(std::string_view bytes);
+  // False when the text is to come as markup instead, escaped.
+  bool text(std::string_view raw);
+  // The bytes read so far, but for the tags and text left out.
+  size_t read() const noexcept { return read_; }
+  // After the last bytes: true when the guess cannot fail.
+  bool finish();
+
+ private:
+  Write discard_;
+  std::unique_ptr<Reading> reading_;
+  size_t read_ = 0;
 };
 
 }  // namespace sanitizer

@@ -108,6 +108,61 @@ TEST(Direct, GivesTheBytesOfTheHTMLReadBack) {
   }
 }
 
+// The output; `held`: whether a check let it go out early, which must
+// never be followed by a guess that fails (the output would then be
+// wrong where more than a piece of it went out).
+std::string checked(std::string_view markdown, size_t rangeWeight, bool& held,
+                    uint32_t extensions = 0) {
+  std::string out;
+  const driver::Checked c = driver::filterCheckedTo(
+      markdown, rangeWeight, [&out](std::string_view s) { out += s; }, extensions);
+  EXPECT_FALSE(c.held && c.fellBack) << markdown;
+  held = c.held;
+  return out;
+}
+
+// A guess over a content-skipping element left open, checked ahead against
+// the blocks to come (which the check leaves out where they cannot matter),
+// lets the output go out early only where the guess cannot fail, and the
+// bytes stay those of the whole route.
+TEST(Direct, AGuessCheckedAheadGivesTheSameBytes) {
+  const struct {
+    std::string_view doc;
+    bool held;
+  } kCases[] = {
+      // Closed by an earlier start tag, in one block or across blocks.
+      {"x <object> y\n\n# h\n\n<script>s</script>\n\n*e*\n", true},
+      {"x <object> y\n\n- a\n\n<script>\n\n- b\n\n</script>\n", true},
+      {"x <object> y\n\n# h\n\n</script>\n\n*e*\n", false},  // a stray end tag
+      // Raw HTML leaves the tokenizer in an attribute value that a quote
+      // of a later block without raw HTML ends, before the end tag.
+      {"x <object> y\n\n# a <!-- b --!> <i title=\"-->\n\n[l](/u)\n\n# </object>\n", false},
+      {"x <object> y\n\n<div title=\"\n\n[l](/u)\n\n</object>\n", false},
+      // Raw text left open to the end: read again as markup from its start
+      // tag, where the end tag is stray.
+      {"x <object> y\n\n# h\n\n<style>\n\n# t\n\n</script>\n", false},
+  };
+  for (const auto& c : kCases) {
+    for (const size_t weight : {size_t{1}, size_t{8}}) {
+      bool held = false;
+      EXPECT_EQ(checked(c.doc, weight, held), driver::filter(c.doc)) << c.doc;
+      EXPECT_EQ(held, c.held) << weight << c.doc;
+    }
+  }
+  std::mt19937_64 rng(20261223);
+  size_t held = 0;
+  size_t failed = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string doc = "a <object> b\n\n" + randomMarkdown(rng, 1 + rng() % 40);
+    const uint32_t extensions = i % 4 == 0 ? md::kGitHub : 0;
+    bool h = false;
+    ASSERT_EQ(checked(doc, 1 + rng() % 32, h, extensions), driver::filter(doc, extensions)) << doc;
+    (h ? held : failed)++;
+  }
+  EXPECT_GT(held, 150u);
+  EXPECT_GT(failed, 300u);
+}
+
 // The parts of a document, each read as it is rendered (or from its HTML
 // where that reading does not stand), give the one-thread bytes: random
 // Markdown cut into parts of a block or a few, on two threads.
