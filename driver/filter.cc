@@ -436,10 +436,12 @@ void filterSerial(std::string_view markdown, std::string* owned, const Dialect& 
 // route must start over.
 class PartsRoute {
  public:
-  PartsRoute(const md::BlockRanges& blocks, std::vector<md::BlockRanges::Range> ranges,
-             size_t threads, const sanitizer::Policy& policy, SkippedEnds ends,
+  PartsRoute(std::string_view markdown, const md::BlockRanges& blocks,
+             std::vector<md::BlockRanges::Range> ranges, size_t threads,
+             const sanitizer::Policy& policy, SkippedEnds ends,
              const std::function<void(std::string_view)>& write)
-      : blocks_(blocks),
+      : markdown_(markdown),
+        blocks_(blocks),
         ranges_(std::move(ranges)),
         slots_(ranges_.size()),
         // Parts are made at most this many past the first not yet written,
@@ -454,17 +456,18 @@ class PartsRoute {
 
  private:
   struct Slot {
-    std::string html;  // until the part is written
+    std::optional<PartHTML> html;  // until the part is written
     std::optional<sanitizer::Policy::Part> part;
     bool done = false;
   };
 
-  sanitizer::Policy::PartPlace place(size_t k, std::string_view html) const;
+  sanitizer::Policy::PartPlace place(size_t k, PartHTML* html) const;
   void make(size_t k);
-  std::optional<size_t> take(bool wait);
+  std::optional<size_t> take();
   void waitFor(size_t k);
   bool writeInOrder();
 
+  const std::string_view markdown_;
   const md::BlockRanges& blocks_;
   const std::vector<md::BlockRanges::Range> ranges_;
   std::vector<Slot> slots_;
@@ -493,10 +496,12 @@ void renderLarge(const md::BlockRanges& blocks, const md::BlockRanges::Range& r,
   take(piece);
 }
 
-sanitizer::Policy::PartPlace PartsRoute::place(size_t k, std::string_view html) const {
+// Where part `k` stands; with its HTML (`html`), how that HTML meets its
+// neighbours.
+sanitizer::Policy::PartPlace PartsRoute::place(size_t k, PartHTML* html) const {
   const bool last = k + 1 == ranges_.size();
   return {last, ranges_[k].inside, last ? std::string_view() : ranges_[k + 1].inside,
-          md::BlockRanges::opensAtBlock(html), md::BlockRanges::closesAtBlock(html)};
+          html != nullptr && html->opens(), html != nullptr && html->closes()};
 }
 
 // Renders part `k` and, unless the pass over the whole is reading on
@@ -506,18 +511,19 @@ sanitizer::Policy::PartPlace PartsRoute::place(size_t k, std::string_view html) 
 // abandoned (PartEvents), from its HTML.
 void PartsRoute::make(size_t k) {
   Slot s;
+  PartHTML& html = s.html.emplace(markdown_);
   if (parts_.following()) {
-    renderLarge(blocks_, ranges_[k], s.html);
+    renderLarge(blocks_, ranges_[k], html.made());
   } else {
-    const sanitizer::Policy::PartPlace at = place(k, {});
+    const sanitizer::Policy::PartPlace at = place(k, nullptr);
     sanitizer::Policy::Direct direct(policy_, at);
-    PartEvents events(direct, s.html);
+    PartEvents events(direct, html);
     std::string rest;
     blocks_.render(ranges_[k], rest, events);
     events.markup(rest);
     if (!events.abandoned()) s.part = direct.part();
     if (!s.part.has_value() || !s.part->ok) {
-      s.part = policy_.SanitizePart(s.html, place(k, s.html));
+      s.part = policy_.SanitizePart(html.html(), place(k, &html));
     }
   }
   bool awaited = false;
@@ -531,31 +537,29 @@ void PartsRoute::make(size_t k) {
   if (awaited) ready_.notify_one();
 }
 
-// The next part to make, if there is one within the window; with `wait`,
-// until there is one or there will be none.
-std::optional<size_t> PartsRoute::take(bool wait) {
+// The next part to make, once there is one within the window; none when
+// there will be none.
+std::optional<size_t> PartsRoute::take() {
   std::unique_lock<std::mutex> lock(m_);
   const auto open = [&] { return next_ < writing_ + window_; };
-  if (wait) room_.wait(lock, [&] { return stop_ || next_ >= ranges_.size() || open(); });
+  room_.wait(lock, [&] { return stop_ || next_ >= ranges_.size() || open(); });
   if (stop_ || next_ >= ranges_.size() || !open()) return std::nullopt;
   return next_++;
 }
 
-// Until part `k` is done; meanwhile this thread makes others.
+// Until part `k` is done; this thread makes it when no other has begun
+// it. It makes no other part: while it did, the parts done after `k`
+// would wait to be written, and with them the window for new parts.
 void PartsRoute::waitFor(size_t k) {
-  for (;;) {
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      if (slots_[k].done) return;
-    }
-    if (const std::optional<size_t> j = take(false)) {
-      make(*j);
-      continue;
-    }
-    std::unique_lock<std::mutex> lock(m_);
-    ready_.wait(lock, [&] { return slots_[k].done; });
+  std::unique_lock<std::mutex> lock(m_);
+  if (slots_[k].done) return;
+  if (next_ == k && !stop_) {
+    ++next_;
+    lock.unlock();
+    make(k);
     return;
   }
+  ready_.wait(lock, [&] { return slots_[k].done; });
 }
 
 bool PartsRoute::writeInOrder() {
@@ -563,8 +567,11 @@ bool PartsRoute::writeInOrder() {
     waitFor(k);
     Slot& s = slots_[k];
     sanitizer::Policy::Part* own = s.part.has_value() ? &*s.part : nullptr;
-    if (!parts_.take(own, s.html, place(k, s.html))) return false;
-    std::string().swap(s.html);
+    PartHTML& html = *s.html;
+    if (!parts_.take(
+            own, [&html] { return html.html(); }, place(k, &html)))
+      return false;
+    s.html.reset();
     s.part.reset();
     {
       std::lock_guard<std::mutex> lock(m_);
@@ -582,7 +589,7 @@ bool PartsRoute::run(size_t threads) {
   for (size_t t = 1; t < threads && t < ranges_.size(); ++t) {
     try {
       pool.emplace_back([this] {
-        while (const std::optional<size_t> k = take(true)) make(*k);
+        while (const std::optional<size_t> k = take()) make(*k);
       });
     } catch (const std::system_error&) {
       break;  // this thread and those made so far do the work
@@ -628,7 +635,7 @@ void filterParts(std::string_view markdown, std::string* owned, const Dialect& d
   size_t written = 0;
   {
     const sanitizer::Policy& policy = policyFor(dialect.extensions);
-    PartsRoute route(*blocks, std::move(ranges), threads, policy,
+    PartsRoute route(markdown, *blocks, std::move(ranges), threads, policy,
                      skippedEnds(policy, markdown, dialect), write);
     if (route.run(threads)) return;
     written = route.written();

@@ -546,7 +546,7 @@ Policy::Direct::Direct(const Policy& p, const Write& write, SkippedEnds ends)
     : s_(std::make_unique<State>(p, write, ends)) {}
 
 Policy::Direct::Direct(const Policy& p, const PartPlace& at)
-    : toOut_([this](std::string_view b) { out_ += b; }),
+    : toOut_([this](std::string_view b) { platform::appendLarge(out_, b); }),
       at_(at),
       s_(std::make_unique<State>(p, toOut_, SkippedEnds::Maybe)) {
   State& s = *s_;
@@ -774,6 +774,9 @@ class Policy::Parts::Follower {
   Part read(std::string_view html, const PartPlace& at) {
     Part part;
     if (!opened_) return part;
+    // The part joins the bytes left to read in room made for it at once,
+    // advised for large pages: a part can be most of the document.
+    platform::makeRoomLarge(reading_.own, html.size());
     reading_.add(html);
     if (!reading_.read(false)) return part;
     if (!at.last) {
@@ -818,14 +821,19 @@ bool Policy::Parts::mayEndRawGuess(std::string_view html) const {
 // it: a stray end tag is then the end of an element that a guess took for
 // unclosed, and bytes that could end such raw text may end it.
 bool Policy::Parts::take(Part* own, std::string_view html, const PartPlace& at) {
+  return take(own, HTMLOf([html] { return html; }), at);
+}
+
+bool Policy::Parts::take(Part* own, const HTMLOf& html, const PartPlace& at) {
   if (failed_) return false;
   const bool afresh = first_ || (prevAtRest_ && prevCloses_ && at.opens);
   if (follower_ == nullptr && !afresh) return fail();
   Part got;
   bool taken = false;
   if (follower_ == nullptr) {
-    Part mine = own != nullptr ? std::move(*own) : policy_.SanitizePart(html, at);
-    if (mine.ok && !first_ && ((guessed_ && mine.strayEnd) || mayEndRawGuess(html))) {
+    Part mine = own != nullptr ? std::move(*own) : policy_.SanitizePart(html(), at);
+    if (mine.ok && !first_ &&
+        ((guessed_ && mine.strayEnd) || (rawGuessed_ != 0 && mayEndRawGuess(html())))) {
       return fail();  // read afresh, but not as the whole pass would
     }
     if (mine.ok) {
@@ -833,13 +841,18 @@ bool Policy::Parts::take(Part* own, std::string_view html, const PartPlace& at) 
       taken = true;
     }
   }
-  if (!taken && !follow(html, at, got)) return fail();
+  if (!taken && !follow(html(), at, got)) return fail();
   guessed_ = guessed_ || got.guessing;
   rawGuessed_ |= got.rawGuess;
   emit(got.out);
   prevAtRest_ = got.atRest;
   prevCloses_ = at.closes;
-  tail_ = html.substr(html.size() - std::min(html.size(), kTail));
+  // The tail is read by mayEndRawGuess alone, only while there is a guess
+  // over raw text (which, once on, stays on).
+  if (rawGuessed_ != 0) {
+    const std::string_view h = html();
+    tail_ = h.substr(h.size() - std::min(h.size(), kTail));
+  }
   first_ = false;
   return true;
 }
@@ -847,9 +860,9 @@ bool Policy::Parts::take(Part* own, std::string_view html, const PartPlace& at) 
 bool Policy::Parts::follow(std::string_view html, const PartPlace& at, Part& got) {
   if (follower_ == nullptr) {
     follower_ = std::make_unique<Follower>(
-        policy_, [this](std::string_view piece) { followed_ += piece; }, at.inside,
-        holdsGuess_ ? SkippedEnds::Maybe : SkippedEnds::None);
-    following_ = true;
+        policy_, [this](std::string_view piece) { platform::appendLarge(followed_, piece); },
+        at.inside, holdsGuess_ ? SkippedEnds::Maybe : SkippedEnds::None);
+    followedParts_ = 0;
   }
   got = follower_->read(html, at);
   got.out = std::move(followed_);
@@ -862,6 +875,8 @@ bool Policy::Parts::follow(std::string_view html, const PartPlace& at, Part& got
   if (got.atRest) {
     follower_.reset();
     following_ = false;
+  } else if (++followedParts_ == kLongFollow) {
+    following_ = true;
   }
   return true;
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,11 +39,18 @@ class Policy::Parts {
   // The next part; `own`: its reading made ahead, or null. False when the
   // document must be read from byte written() on instead.
   bool take(Part* own, std::string_view html, const PartPlace& at);
+  // The same, the part's HTML asked of `html` (the same bytes each time)
+  // only where it is read: where the part's own reading does not stand, or
+  // while a guess over raw text may end in it.
+  using HTMLOf = std::function<std::string_view()>;
+  bool take(Part* own, const HTMLOf& html, const PartPlace& at);
   // After the last part: writes the output that waited for the end.
   void finish();
   size_t written() const noexcept { return written_; }
   // Whether a part's own reading made now would likely go unused, since
-  // the pass over the whole is reading on; safe from any thread.
+  // the pass over the whole has read on over several parts; safe from any
+  // thread. (Most times it reads on over one or two: the parts made
+  // meanwhile are better read as usual, on their own threads.)
   bool following() const noexcept { return following_.load(std::memory_order_relaxed); }
 
  private:
@@ -65,6 +73,10 @@ class Policy::Parts {
   std::unique_ptr<Follower> follower_;
   std::string followed_;  // the follower's output for the part at hand
   std::atomic<bool> following_ = false;
+  // The parts the follower has read on over without coming to rest, and
+  // how many make it following().
+  size_t followedParts_ = 0;
+  static constexpr size_t kLongFollow = 2;
   bool first_ = true;
   bool failed_ = false;
   bool prevAtRest_ = false;  // the part before ended at rest

@@ -14,7 +14,9 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "driver/direct_events.h"
 #include "driver/filter.h"
 #include "markdown/markdown.h"
 #include "sanitizer/policies.h"
@@ -209,6 +211,62 @@ TEST(Direct, GivesTheBytesOfTheHTMLReadBackInTheGitHubProfile) {
                             : kBits[rng() % kBits.size()];
     }
     ASSERT_EQ(serial(doc, true, md::kGitHub), driver::filter(doc, md::kGitHub)) << doc;
+  }
+}
+
+// A part's HTML kept as the renderer's pieces (text unescaped, most of it
+// as a place in the Markdown) is made whole into the renderer's HTML, and
+// says how it begins and ends as that HTML does: for text of the Markdown
+// and text the renderer made (references, entities), pieces short and past
+// the one-byte length, and an empty document.
+TEST(Direct, APartsPiecesMakeItsHTML) {
+  class Keep final : public md::HTMLEvents {
+   public:
+    explicit Keep(driver::PartHTML& html) : html_(html) {}
+    void markup(std::string& w) override {
+      html_.bytes(w);
+      w.clear();
+    }
+    void tag(std::string_view bytes) override { html_.bytes(bytes); }
+    bool text(std::string_view raw) override {
+      html_.text(raw);
+      return true;
+    }
+
+   private:
+    driver::PartHTML& html_;
+  };
+  const std::string kLong(200, 'x');
+  const std::string kDocs[] = {
+      "",
+      "plain\n",
+      "# T &amp; &copy; \\* \"q\" <b>x</b>\n\n- a *b* `c<d>`\n",
+      kLong + " &lt;" + kLong + "\n\n<div>\n" + kLong + "\n</div>\n",
+      "<div>\n\n" + kLong + "\n",
+      "x <object> y\n\n> q\r\n",
+      std::string(62, 'y') + "\n\n" + std::string(63, 'y') + "\n\n" + std::string(64, 'y'),
+  };
+  std::mt19937_64 rng(20261223);
+  std::vector<std::string> docs(std::begin(kDocs), std::end(kDocs));
+  // Pieces long enough that the rest of the HTML is made as it comes.
+  std::string& huge = docs.emplace_back();
+  while (huge.size() < (size_t{5} << 20)) huge += "a *b* &amp; <i>c</i> `d`\n\n> e\n";
+  for (int i = 0; i < 300; ++i) docs.push_back(randomMarkdown(rng, 1 + rng() % 40));
+  for (const std::string& doc : docs) {
+    for (uint32_t extensions : {uint32_t{0}, md::kGitHub}) {
+      const md::BlockRanges blocks(doc, nullptr, extensions);
+      driver::PartHTML html(doc);
+      Keep keep(html);
+      std::string rest;
+      blocks.render(blocks.whole(), rest, keep);
+      keep.markup(rest);
+      const bool opens = html.opens();
+      const bool closes = html.closes();
+      const std::string want = driver::engine(doc, extensions);
+      ASSERT_EQ(html.html(), want) << doc;
+      EXPECT_EQ(opens, md::BlockRanges::opensAtBlock(want)) << doc;
+      EXPECT_EQ(closes, md::BlockRanges::closesAtBlock(want)) << doc;
+    }
   }
 }
 
