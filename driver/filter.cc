@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -39,8 +40,11 @@ constexpr size_t kPipePiece = size_t{1} << 16;
 // rendering the blocks a range of kDirectRange bytes at a time. The check
 // looks at ranges of kCheckPiece bytes or more (every block, or about),
 // renders those that may hold raw HTML, and gives up past a kCheckShare-th
-// of the Markdown.
-constexpr size_t kCheckFrom = size_t{1} << 20;
+// of the Markdown. It is off by default: on large.md it cuts the peak from
+// 28.7 to 20.4 MB, but reading ahead costs a fifth more instructions and
+// about 14% more CPU time than the memory it saves, and the route exists
+// to be fast per core. filterCheckedTo runs it for the checks.
+constexpr size_t kCheckFrom = SIZE_MAX;
 constexpr size_t kDirectRange = size_t{64} << 10;
 constexpr size_t kCheckPiece = 1;
 constexpr size_t kCheckShare = 4;
