@@ -353,17 +353,6 @@ bool guessCannotFail(const sanitizer::Policy& policy, const md::BlockRanges& blo
   return within && check.finish();
 }
 
-// The engine's HTML, after the block phase (`blocks`), rendered on this
-// thread and sanitized as it is made, the renderer's own tags and text
-// taken as what they are instead of read back (sanitizer::Policy::Direct).
-//
-// When the Markdown may hold an end tag of a content-skipping element, and
-// the reading guesses over such an element left open, its output waits for
-// the end (see skippedEnds). For a large document, the blocks are then
-// rendered a range at a time, and at the first range's end where the
-// reading rests guessing, a check of the blocks to come (guessCannotFail)
-// may show that the guess cannot fail: the output then goes out as it is
-// made.
 // When a one-thread reading checks its guess (see filterDirect).
 struct GuessChecking {
   size_t from = kCheckFrom;     // the least Markdown
@@ -372,6 +361,17 @@ struct GuessChecking {
   Checked* checked = nullptr;   // how it went
 };
 
+// The engine's HTML, after the block phase (`blocks`), rendered on this
+// thread and sanitized as it is made, the renderer's own tags and text
+// taken as what they are instead of read back (sanitizer::Policy::Direct).
+//
+// When the Markdown may hold an end tag of a content-skipping element, and
+// the reading guesses over such an element left open, its output waits for
+// the end (see skippedEnds). With `checking` on for the Markdown's size
+// (by default it is not: kCheckFrom), the blocks are then rendered a range
+// at a time, and at the first range's end where the reading rests
+// guessing, a check of the blocks to come (guessCannotFail) may show that
+// the guess cannot fail: the output then goes out as it is made.
 void filterDirect(std::string_view markdown, std::string* owned, const Dialect& dialect,
                   const md::BlockRanges& blocks, const std::function<void(std::string_view)>& write,
                   const GuessChecking& checking = {}) {
